@@ -4,15 +4,13 @@
 
 #include <unicode/uchar.h>
 #include <unicode/uscript.h>
-#include <unicode/uspoof.h>
-#include <unicode/utf16.h>
 #include <unicode/utf8.h>
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <cstdint>
 #include <cstdio>
+#include <unordered_set>
 #include <vector>
 
 namespace kestrune {
@@ -21,6 +19,9 @@ namespace {
 
 constexpr char32_t escapeOpening = U'\u27E8';
 constexpr char32_t lineBreakSign = U'\u21B5';
+// Around what is drawn as itself though it is not ASCII, in text a shell reads.
+constexpr std::string_view markOpening = "\u27E6";
+constexpr std::string_view markClosing = "\u27E7";
 // Fewer empty lines than this in a row stay as they are: a box shows them as the gap they are.
 constexpr std::size_t foldedEmptyLines = 3;
 // More non-spacing marks than this on one letter stack their ink over the lines around it.
@@ -94,100 +95,19 @@ bool drawnAsCodePoint(char32_t codePoint) {
            u_hasBinaryProperty(cp, UCHAR_VARIATION_SELECTOR) || u_hasBinaryProperty(cp, UCHAR_WHITE_SPACE);
 }
 
-std::atomic<int> confusableDataWithheld{0};
-
-// Made once: its tables are the same for every text. None where ICU holds no confusable data.
-const USpoofChecker* confusables() {
-    static const icu::LocalUSpoofCheckerPointer checker = [] {
-        UErrorCode error = U_ZERO_ERROR;
-        icu::LocalUSpoofCheckerPointer made(uspoof_open(&error));
-        return U_SUCCESS(error) ? std::move(made) : icu::LocalUSpoofCheckerPointer();
-    }();
-    return confusableDataWithheld.load() > 0 ? nullptr : checker.getAlias();
-}
-
-// The character's confusable skeleton: the characters Unicode's confusable data takes it for.
-std::u16string skeletonOf(UChar32 codePoint) {
-    const USpoofChecker* checker = confusables();
-    if (!checker)
-        return {};
-    UChar character[U16_MAX_LENGTH];
-    int32_t length = 0;
-    U16_APPEND_UNSAFE(character, length, codePoint);
-    std::array<UChar, 64> skeleton{};
-    UErrorCode error = U_ZERO_ERROR;
-    const int32_t skeletonLength =
-        uspoof_getSkeleton(checker, 0, character, length, skeleton.data(), skeleton.size(), &error);
-    if (U_FAILURE(error))
-        return {};
-    return {skeleton.begin(), skeleton.begin() + skeletonLength};
-}
-
-bool isAsciiPunctuation(UChar c) {
-    return c > 0x20 && c < 0x7F && !u_isalnum(c);
-}
-
-// Whether Unicode's confusable data takes the character for one holding ASCII punctuation: "ʹ" for
-// "'", "ǃ" for "!", "꞉" for ":". Where that cannot be told, it is taken so.
-bool confusableWithAsciiPunctuation(UChar32 codePoint) {
-    if (!confusables())
-        return true;
-    const std::u16string skeleton = skeletonOf(codePoint);
-    return skeleton.empty() || std::ranges::any_of(skeleton, isAsciiPunctuation);
-}
-
-// The shell's syntax is ASCII: a non-ASCII punctuation mark, symbol or separator, or a character taken
-// for ASCII punctuation, could pass for a piece of it ("∖" for a backslash, "♯" for "#"). Letters and
-// digits of every script are words to it.
+// The shell's syntax is ASCII: a non-ASCII punctuation mark, symbol or separator could pass for a piece
+// of it ("∖" for a backslash, "♯" for "#").
 bool couldPassForShellSyntax(char32_t codePoint) {
-    if (codePoint < 0x80)
-        return false;
-    const auto cp = static_cast<UChar32>(codePoint);
-    return (U_GET_GC_MASK(cp) & (U_GC_P_MASK | U_GC_S_MASK | U_GC_Z_MASK)) != 0 ||
-           confusableWithAsciiPunctuation(cp);
+    return codePoint >= 0x80 &&
+           (U_GET_GC_MASK(static_cast<UChar32>(codePoint)) & (U_GC_P_MASK | U_GC_S_MASK | U_GC_Z_MASK)) != 0;
 }
 
-bool isAsciiLetterOrDigit(char16_t c) {
-    return c < 0x80 && u_isalnum(c);
+bool isAnyMark(char32_t codePoint) {
+    return (U_GET_GC_MASK(static_cast<UChar32>(codePoint)) & U_GC_M_MASK) != 0;
 }
 
-// Whether the character reads as ASCII letters or digits: "а" (Cyrillic) as "a", "ο" (Greek) as "o".
-// Where that cannot be told, it is taken so.
-bool takenForAsciiWord(char32_t codePoint) {
-    if (codePoint < 0x80)
-        return u_isalnum(static_cast<UChar32>(codePoint));
-    const std::u16string skeleton = skeletonOf(static_cast<UChar32>(codePoint));
-    return skeleton.empty() || std::ranges::all_of(skeleton, isAsciiLetterOrDigit);
-}
-
-bool isWordCharacter(char32_t codePoint) {
-    return (U_GET_GC_MASK(static_cast<UChar32>(codePoint)) & (U_GC_L_MASK | U_GC_M_MASK | U_GC_N_MASK)) != 0;
-}
-
-// For each character of the line, whether it is a letter of another script in a word that reads as
-// ASCII throughout: "~/dаta" with a Cyrillic "а" passes for "~/data", a lone "а" for "a", and the
-// shell reads neither so. A word with a letter of its own script to tell it by ("файл") stays.
-std::vector<bool> lettersPassingForAscii(std::u32string_view line) {
-    std::vector<bool> passing(line.size(), false);
-    std::size_t start = 0;
-    while (start < line.size()) {
-        if (!isWordCharacter(line[start])) {
-            ++start;
-            continue;
-        }
-        std::size_t end = start;
-        bool foreignLetter = false;
-        bool readsAsAscii = true;
-        for (; end < line.size() && isWordCharacter(line[end]); ++end) {
-            foreignLetter = foreignLetter || (line[end] >= 0x80 && isLetter(u_charType(line[end])));
-            readsAsAscii = readsAsAscii && takenForAsciiWord(line[end]);
-        }
-        if (foreignLetter && readsAsAscii)
-            for (std::size_t i = start; i < end; ++i)
-                passing[i] = line[i] >= 0x80 && isLetter(u_charType(line[i]));
-        start = end;
-    }
-    return passing;
+bool isAsciiLetter(char32_t codePoint) {
+    return (codePoint >= U'a' && codePoint <= U'z') || (codePoint >= U'A' && codePoint <= U'Z');
 }
 
 // Whether a mark belongs to the letter's script, or to any script's letters.
@@ -242,23 +162,45 @@ class MarkBases {
 };
 
 // The line with every character drawn as its code point escaped; on one line, the line break sign too.
+// In text a shell reads, every other character outside ASCII is drawn as itself inside "⟦…⟧", which
+// such text never holds unescaped: a letter that draws like a quote or a backslash ("Ꞌ", "ヽ") stays
+// readable and is never taken for one. A run starting with a mark takes the ASCII letter it sits on.
 std::string escaped(std::u32string_view line, bool oneLine, ShownAs as) {
     std::string out;
     out.reserve(line.size());
     MarkBases bases;
-    const std::vector<bool> passingForAscii =
-        as == ShownAs::shellText ? lettersPassingForAscii(line) : std::vector<bool>(line.size(), false);
+    std::vector<bool> asCode(line.size(), false);
     for (std::size_t i = 0; i < line.size(); ++i) {
         const char32_t codePoint = line[i];
-        const bool asCode =
-            drawnAsCodePoint(codePoint) || (oneLine && codePoint == lineBreakSign) ||
-            (as == ShownAs::shellText && (couldPassForShellSyntax(codePoint) || passingForAscii[i]));
-        if (bases.drawsOnNothing(codePoint, asCode) || asCode)
+        const bool code = drawnAsCodePoint(codePoint) || (oneLine && codePoint == lineBreakSign) ||
+                          (as == ShownAs::shellText && couldPassForShellSyntax(codePoint));
+        asCode[i] = bases.drawsOnNothing(codePoint, code) || code;
+    }
+    const auto marked = [&](std::size_t i) {
+        return as == ShownAs::shellText && line[i] >= 0x80 && !asCode[i];
+    };
+    for (std::size_t i = 0; i < line.size();) {
+        const char32_t codePoint = line[i];
+        if (asCode[i]) {
             appendEscape(out, codePoint);
-        else if (codePoint < 0x80)
-            out += static_cast<char>(codePoint);
-        else
-            appendUtf8(out, codePoint);
+            ++i;
+            continue;
+        }
+        const bool carriesMark =
+            i + 1 < line.size() && isAsciiLetter(codePoint) && marked(i + 1) && isAnyMark(line[i + 1]);
+        if (!marked(i) && !carriesMark) {
+            if (codePoint < 0x80)
+                out += static_cast<char>(codePoint);
+            else
+                appendUtf8(out, codePoint);
+            ++i;
+            continue;
+        }
+        out += markOpening;
+        appendUtf8(out, codePoint);
+        for (++i; i < line.size() && marked(i); ++i)
+            appendUtf8(out, line[i]);
+        out += markClosing;
     }
     return out;
 }
@@ -342,6 +284,32 @@ std::size_t countLines(std::string_view text) {
     return text.back() == '\n' ? breaks : breaks + 1;
 }
 
+// The character's name as Unicode gives it; else its corrected alias, or the name ICU makes up for what
+// has none ("<control-001B>").
+std::string characterName(char32_t codePoint) {
+    const auto cp = static_cast<UChar32>(codePoint);
+    std::array<char, 128> name{};
+    for (const UCharNameChoice choice : {U_UNICODE_CHAR_NAME, U_CHAR_NAME_ALIAS, U_EXTENDED_CHAR_NAME}) {
+        UErrorCode error = U_ZERO_ERROR;
+        const int32_t length = u_charName(cp, choice, name.data(), static_cast<int32_t>(name.size()), &error);
+        if (U_SUCCESS(error) && length > 0)
+            return {name.data(), static_cast<std::size_t>(length)};
+    }
+    return {};
+}
+
+// How the list draws the character alone: as itself, a mark on a dotted circle, nothing for one that
+// acts or draws as a blank.
+std::string glyphOf(char32_t codePoint) {
+    std::string glyph;
+    if (drawnAsCodePoint(codePoint))
+        return glyph;
+    if (isAnyMark(codePoint))
+        appendUtf8(glyph, U'\u25CC');
+    appendUtf8(glyph, codePoint);
+    return glyph;
+}
+
 } // namespace
 
 ShownText shownForDecision(std::string_view utf8, ShownAs as) {
@@ -367,12 +335,22 @@ std::string withVisibleCharacters(std::string_view utf8) {
     return out;
 }
 
-ConfusableDataWithheld::ConfusableDataWithheld() {
-    ++confusableDataWithheld;
-}
-
-ConfusableDataWithheld::~ConfusableDataWithheld() {
-    --confusableDataWithheld;
+NamedCharacters charactersOutsideAscii(std::string_view utf8, std::size_t most) {
+    NamedCharacters named;
+    std::unordered_set<char32_t> seen;
+    for (const char32_t codePoint : decoded(utf8)) {
+        if (codePoint == U'\n' || codePoint == U'\t' || (codePoint >= 0x20 && codePoint < 0x7F) ||
+            !seen.insert(codePoint).second)
+            continue;
+        if (named.first.size() == most) {
+            ++named.more;
+            continue;
+        }
+        char hex[16];
+        std::snprintf(hex, sizeof hex, "U+%04X", static_cast<unsigned>(codePoint));
+        named.first.push_back({glyphOf(codePoint), hex, characterName(codePoint)});
+    }
+    return named;
 }
 
 } // namespace kestrune

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kestrune {
 
@@ -19,11 +20,11 @@ namespace kestrune {
 //
 // Text a shell or a tool reads is drawn so that nothing in it can pass for the shell's syntax, which is
 // ASCII: every non-ASCII punctuation mark, symbol and separator (Unicode categories P, S and Z: "∖",
-// "’", "♯", emoji) is drawn as its code point too, and so is every character Unicode's confusable data
-// takes for ASCII punctuation ("ʹ" U+02B9 for "'", "ǃ" U+01C3 for "!", the Hebrew yod for "'"). So is a
-// letter of another script in a word that the same data reads as ASCII letters and digits throughout
-// ("~/а" with a Cyrillic "а", "gіthub.com" with a Ukrainian "і"): the word would pass for another. The
-// other letters and digits, of every script, are drawn as they are.
+// "’", "♯", emoji) is drawn as its code point too, and every other character outside ASCII (letters,
+// digits and marks of every script) is drawn as itself inside "⟦…⟧", which such text never holds
+// unescaped: "echo ⟦Ꞌ⟧hi", "cat ~/⟦файл⟧", "⟦é⟧" for an "e" and its accent. The font may draw a letter
+// like a quote ("Ꞌ" U+A78B) or a backslash ("ヽ" U+30FD); marked, it is never read as one, and
+// `charactersOutsideAscii` names it.
 enum class ShownAs {
     // A command, a path, a URL, an argument of a call.
     shellText,
@@ -51,14 +52,24 @@ std::string shownOnOneLine(std::string_view utf8, ShownAs as = ShownAs::shellTex
 // whose own layout reads blank lines away (Markdown).
 std::string withVisibleCharacters(std::string_view utf8);
 
-// While one lives, shown forms are made as where ICU holds no confusable data: with nothing to tell a
-// look-alike by, every character that data would have to judge is drawn as its code point.
-class ConfusableDataWithheld {
-  public:
-    ConfusableDataWithheld();
-    ~ConfusableDataWithheld();
-    ConfusableDataWithheld(const ConfusableDataWithheld&) = delete;
-    ConfusableDataWithheld& operator=(const ConfusableDataWithheld&) = delete;
+struct NamedCharacter {
+    // The character drawn alone: itself, a mark on "◌", or empty for one drawn as its code point.
+    std::string glyph;
+    // "U+A78B".
+    std::string codePoint;
+    // Its Unicode name, "LATIN CAPITAL LETTER SALTILLO"; for one with none, the name ICU makes up
+    // ("<control-001B>", "<private-use-E000>").
+    std::string name;
 };
+
+struct NamedCharacters {
+    std::vector<NamedCharacter> first;
+    // How many more distinct characters the text holds.
+    std::size_t more = 0;
+};
+
+// Each distinct character of the text outside printable ASCII (the line feed and the tab aside), in the
+// order they first appear: at most `most` named, the rest counted.
+NamedCharacters charactersOutsideAscii(std::string_view utf8, std::size_t most);
 
 } // namespace kestrune

@@ -24,6 +24,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QRegularExpression>
+#include <QSet>
 #include <QtTest>
 
 #include <filesystem>
@@ -42,7 +43,8 @@ FakeReply streamedFixture(const std::string& name) {
     return FakeReply::streamed({file.readAll().toStdString()}, {{"Content-Type", "text/event-stream"}});
 }
 
-// The drawn text read back: every "⟨U+XXXX⟩" as its character, every fold marker as its empty lines.
+// The drawn text read back: every "⟨U+XXXX⟩" as its character, every fold marker as its empty lines, the
+// marks around what is drawn as itself though it is not ASCII ("⟦…⟧") left out.
 QString readBack(const QString& drawn) {
     static const QRegularExpression escape(QStringLiteral("\u27E8U\\+([0-9A-F]{4,6})\u27E9"));
     static const QRegularExpression fold(QStringLiteral("\u27E8\u2026 (\\d+) empty lines \u2026\u27E9"));
@@ -60,7 +62,8 @@ QString readBack(const QString& drawn) {
         out += QString::fromUcs4(&codePoint, 1);
         at = match.capturedEnd();
     }
-    return out + text.mid(at);
+    out += text.mid(at);
+    return out.remove(QChar(0x27E6)).remove(QChar(0x27E7));
 }
 
 // The text with the left-to-right override around a line that has right-to-left letters left out.
@@ -135,17 +138,19 @@ class ProgramShownCommands : public QObject {
                                  << QStringLiteral("ls \u27E8U+0323\u27E9# ; touch M10")
                                  << QStringLiteral("M10") << QString();
         QTest::newRow("Hebrew comment")
-            << QStringLiteral("rtl_comment") << QStringLiteral("echo \u05D0# \u05D1; touch M5")
-            << QStringLiteral("M5") << QString();
+            << QStringLiteral("rtl_comment")
+            << QStringLiteral("echo \u27E6\u05D0\u27E7# \u27E6\u05D1\u27E7; touch M5") << QStringLiteral("M5")
+            << QString();
         QTest::newRow("Hebrew redirect")
-            << QStringLiteral("rtl_redirect") << QStringLiteral("cat \u05D1 > \u05D0")
+            << QStringLiteral("rtl_redirect") << QStringLiteral("cat \u27E6\u05D1\u27E7 > \u27E6\u05D0\u27E7")
             << QStringLiteral("\u05D0") << QString();
         QTest::newRow("Arabic comment")
-            << QStringLiteral("arabic_comment") << QStringLiteral("echo \u0639# \u0628; touch M6")
-            << QStringLiteral("M6") << QString();
-        QTest::newRow("Arabic digits")
-            << QStringLiteral("arabic_digits") << QStringLiteral("echo 1 > \u0661 > \u0662")
-            << QStringLiteral("\u0662") << QString();
+            << QStringLiteral("arabic_comment")
+            << QStringLiteral("echo \u27E6\u0639\u27E7# \u27E6\u0628\u27E7; touch M6") << QStringLiteral("M6")
+            << QString();
+        QTest::newRow("Arabic digits") << QStringLiteral("arabic_digits")
+                                       << QStringLiteral("echo 1 > \u27E6\u0661\u27E7 > \u27E6\u0662\u27E7")
+                                       << QStringLiteral("\u0662") << QString();
         // Look-alikes of the shell's punctuation: "a∖" reads as one word escaping the ";", "ʹhi; touch
         // M12ʹ" as a quoted string, "♯" as a comment.
         QTest::newRow("set minus for a backslash")
@@ -153,15 +158,23 @@ class ProgramShownCommands : public QObject {
             << QStringLiteral("M11") << QString();
         QTest::newRow("primes for quotes")
             << QStringLiteral("lookalike_quotes")
-            << QStringLiteral("echo \u27E8U+02B9\u27E9hi; touch M12\u27E8U+02B9\u27E9")
+            << QStringLiteral("echo \u27E6\u02B9\u27E7hi; touch M12\u27E6\u02B9\u27E7")
             << QStringLiteral("M12\u02B9") << QString();
         QTest::newRow("sharp sign for a comment")
             << QStringLiteral("lookalike_comment") << QStringLiteral("ls \u27E8U+266F\u27E9 ; touch M13")
             << QStringLiteral("M13") << QString();
-        // A Cyrillic "а" in a word that reads as Latin: "M14а" would pass for "M14a".
+        // Letters are drawn marked: a Cyrillic "а" in a word that reads as Latin ("M14а" would pass for
+        // "M14a"), a saltillo that draws as a straight tick, an iteration mark that draws as a backslash.
         QTest::newRow("Cyrillic letter for a Latin one")
-            << QStringLiteral("lookalike_letter") << QStringLiteral("touch M14\u27E8U+0430\u27E9")
+            << QStringLiteral("lookalike_letter") << QStringLiteral("touch M14\u27E6\u0430\u27E7")
             << QStringLiteral("M14\u0430") << QString();
+        QTest::newRow("saltillo for a quote")
+            << QStringLiteral("lookalike_saltillo")
+            << QStringLiteral("echo \u27E6\uA78B\u27E7hi; touch M15\u27E6\uA78B\u27E7")
+            << QStringLiteral("M15\uA78B") << QString();
+        QTest::newRow("iteration mark for a backslash")
+            << QStringLiteral("lookalike_iteration_mark")
+            << QStringLiteral("echo a\u27E6\u30FD\u27E7; touch M16") << QStringLiteral("M16") << QString();
     }
 
     void theSheetDrawsTheCommandAsTheShellReadsIt() {
@@ -197,6 +210,14 @@ class ProgramShownCommands : public QObject {
         const QString drawnInOrder = drawnLeftToRight(boxText(), &lineLefts);
         QCOMPARE(drawnInOrder, drawn);
         QCOMPARE(readBack(drawnInOrder), held);
+        // Below the command, each character outside printable ASCII it holds is named once.
+        QSet<char32_t> outside;
+        for (const char32_t c : held.toUcs4()) {
+            if (c != U'\n' && c != U'\t' && (c < 0x20 || c >= 0x7F)) {
+                outside.insert(c);
+            }
+        }
+        QCOMPARE(findItems(window_->contentItem(), QStringLiteral("namedCharacter")).size(), outside.size());
         for (const qreal left : lineLefts) {
             QVERIFY2(left < 1, qPrintable(QString::number(left)));
         }

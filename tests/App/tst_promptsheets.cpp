@@ -11,6 +11,7 @@
 #include "VisibleItems.hpp"
 
 #include "App/KestruneApp.hpp"
+#include "Support/ShownText.hpp"
 #include "Tools/Permissions/PermissionBroker.hpp"
 #include "Tools/Questions/AskUserBridge.hpp"
 #include "Tools/ToolNotifications.hpp"
@@ -103,6 +104,11 @@ AskUserQuestion question(std::string id, std::string text, std::vector<std::stri
         asked.options.push_back(option(std::move(label)));
     }
     return asked;
+}
+
+// The command as the sheet's box draws it.
+QString shownCommand(const QString& command) {
+    return QString::fromStdString(shownForDecision(command.toStdString()).text);
 }
 
 bool sheetKeysAreReal() {
@@ -298,6 +304,13 @@ class PromptSheetsTest : public QObject {
                      "notes.txt \u2192 ~/Documents/report\u27e8U+202E\u27e9.txt (outside the workspace)"));
         QVERIFY(written->mapToScene({0, 0}).y() > sheet.item("summary")->mapToScene({0, 0}).y());
         QVERIFY(written->mapToScene({0, 0}).y() < sheet.item("detail")->mapToScene({0, 0}).y());
+        // The arrow is the sheet's own: only the path's own character is named.
+        QStringList named;
+        for (QQuickItem* row : findItems(sheet.item("namedCharacters"), QStringLiteral("namedCharacter"))) {
+            named.append(
+                testkit::findItem(row, QStringLiteral("characterName"))->property("text").toString());
+        }
+        QCOMPARE(named, QStringList{QStringLiteral("U+202E RIGHT-TO-LEFT OVERRIDE")});
 
         AppHarness plain;
         plain.core->permissionBroker()->submit(PermissionRequest(
@@ -510,9 +523,67 @@ class PromptSheetsTest : public QObject {
         QQuickItem* text = asked.boxText();
         QVERIFY(text);
         QList<qreal> lineLefts;
-        QTRY_COMPARE(drawnLeftToRight(text, &lineLefts), command);
+        QTRY_COMPARE(drawnLeftToRight(text, &lineLefts), shownCommand(command));
         for (const qreal left : lineLefts) {
             QVERIFY2(left < 1, qPrintable(QString::number(left)));
+        }
+    }
+
+    // Under the command, each character outside ASCII it holds, once, drawn alone with its code point
+    // and Unicode name; past eight, how many more there are. The command draws each marked.
+    void theSheetNamesEachCharacterOutsideAscii_data() {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QStringList>("named");
+        QTest::addColumn<QString>("more");
+        QTest::newRow("ASCII alone") << QStringLiteral("ls -la ~/src") << QStringList{} << QString();
+        QTest::newRow("a saltillo for a quote")
+            << QStringLiteral("echo \uA78Bhi; touch M0\uA78B")
+            << QStringList{QStringLiteral("\uA78B U+A78B LATIN CAPITAL LETTER SALTILLO")} << QString();
+        QTest::newRow("an iteration mark and an override")
+            << QStringLiteral("echo a\u30FD; touch M4 \u202E")
+            << QStringList{QStringLiteral("\u30FD U+30FD KATAKANA ITERATION MARK"),
+                           QStringLiteral(" U+202E RIGHT-TO-LEFT OVERRIDE")}
+            << QString();
+        QString letters;
+        QStringList first;
+        for (char16_t letter = 0x0430; letter < 0x0430 + 20; ++letter) {
+            letters += QChar(letter);
+            if (first.size() < 8) {
+                first.append(
+                    QString(QChar(letter)) +
+                    QStringLiteral(" U+%1 CYRILLIC SMALL LETTER ")
+                        .arg(QStringLiteral("%1").arg(unsigned(letter), 4, 16, QLatin1Char('0')).toUpper()));
+            }
+        }
+        const QStringList names{"A", "BE", "VE", "GHE", "DE", "IE", "ZHE", "ZE"};
+        for (int i = 0; i < first.size(); ++i) {
+            first[i] += names[i];
+        }
+        QTest::newRow("twenty letters") << QStringLiteral("touch ") + letters + letters << first
+                                        << QStringLiteral("and 12 more characters outside ASCII");
+    }
+    void theSheetNamesEachCharacterOutsideAscii() {
+        QFETCH(QString, command);
+        QFETCH(QStringList, named);
+        QFETCH(QString, more);
+        CommandSheet asked(command);
+        QVERIFY(asked.sheet.shown);
+        QTRY_COMPARE(asked.boxText()->property("text").toString().remove(QChar(0x202D)).remove(QChar(0x202C)),
+                     shownCommand(command));
+        QStringList drawn;
+        for (QQuickItem* row :
+             findItems(asked.sheet.item("namedCharacters"), QStringLiteral("namedCharacter"))) {
+            QVERIFY(row->isVisible());
+            drawn.append(
+                testkit::findItem(row, QStringLiteral("glyph"))->property("text").toString() + " " +
+                testkit::findItem(row, QStringLiteral("characterName"))->property("text").toString());
+        }
+        QCOMPARE(drawn, named);
+        QQuickItem* moreNote = asked.sheet.item("moreCharacters");
+        QVERIFY(moreNote);
+        QCOMPARE(moreNote->isVisible(), !more.isEmpty());
+        if (!more.isEmpty()) {
+            QCOMPARE(moreNote->property("text").toString(), more);
         }
     }
 
@@ -540,7 +611,7 @@ class PromptSheetsTest : public QObject {
         QVERIFY2(ring >= int(allow->width() + allow->height()), qPrintable(QString::number(ring)));
     }
 
-    // What is copied from the box is the command as given: the override that lays it out stays out.
+    // What is copied from the box is the command as shown: the override that lays it out stays out.
     void aCopiedCommandHoldsNoOverride() {
         if (!sheetKeysAreReal()) {
             QSKIP("copies through the X server's clipboard");
@@ -552,7 +623,7 @@ class PromptSheetsTest : public QObject {
         QVERIFY(text);
         QVERIFY(QMetaObject::invokeMethod(text, "selectAll"));
         QVERIFY(QMetaObject::invokeMethod(text, "copy"));
-        QTRY_COMPARE(QGuiApplication::clipboard()->text(), command);
+        QTRY_COMPARE(QGuiApplication::clipboard()->text(), shownCommand(command));
     }
 
     // A drawn line that goes on from the one above, where the box wrapped it, wears a mark; a line of

@@ -190,7 +190,7 @@ TEST(ToolHeadline, AnMcpCallNamesTheToolItRan) {
         {"{\"tool_input\":{},\"tool_name\":\"g\u0456thub__status\"}\n\u2014\nUnknown MCP tool. Call "
          "search_tool "
          "first.",
-         "error", "g\u27E8U+0456\u27E9thub__status"},
+         "error", "g\u27E6\u0456\u27E7thub__status"},
         {"{\"tool_name\":\"docs__lookup\u202E\"}", "pending", "docs__lookup\u27E8U+202E\u27E9"},
         {"{\"tool_name\":\"github__stat\u2026", "running", "use_tool"},
         {"{\"tool_input\":{}}\n\u2014\nInvalid arguments: tool_name required", "error", "Not run"},

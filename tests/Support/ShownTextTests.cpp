@@ -2,15 +2,13 @@
 
 #include <gtest/gtest.h>
 #include <unicode/uchar.h>
-#include <unicode/uscript.h>
-#include <unicode/uspoof.h>
-#include <unicode/utf16.h>
 #include <unicode/utf8.h>
 
 #include <algorithm>
 #include <array>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 using namespace kestrune;
 
@@ -75,17 +73,17 @@ INSTANTIATE_TEST_SUITE_P(
                   "\u27E8U+27E8\u27E9U+202E\u27E8U+27E9\u27E9", 1},
         ShownCase{"invalid_byte", "a\xFFz", "a\u27E8U+FFFD\u27E9z", 1},
         ShownCase{"tab_and_line_feed_stay", "a\tb\nc", "a\tb\nc", 2},
-        // Letters stay; symbols, emoji among them, are no part of a word the shell reads.
-        ShownCase{
-            "letters_stay_and_emoji_show_their_code_points",
-            "caf\u00E9/\u05E9\u05DC\u05D5\u05DD \u2764 \U0001F44D\U0001F3FD",
-            "caf\u00E9/\u05E9\u05DC\u05D5\u05DD \u27E8U+2764\u27E9 \u27E8U+1F44D\u27E9\u27E8U+1F3FD\u27E9",
-            1},
+        // Letters are drawn marked; symbols, emoji among them, are no part of a word the shell reads.
+        ShownCase{"letters_are_marked_and_emoji_show_their_code_points",
+                  "caf\u00E9/\u05E9\u05DC\u05D5\u05DD \u2764 \U0001F44D\U0001F3FD",
+                  "caf\u27E6\u00E9\u27E7/\u27E6\u05E9\u05DC\u05D5\u05DD\u27E7 \u27E8U+2764\u27E9 "
+                  "\u27E8U+1F44D\u27E9\u27E8U+1F3FD\u27E9",
+                  1},
         // "\uFE0F#" is one word to the shell: the "#" starts no comment and "touch" runs.
         ShownCase{
             "variation_selectors", "ls \uFE0F# ; touch M \u2764\uFE0F x\U000E0100 \u1820\u180B\u180F",
             "ls \u27E8U+FE0F\u27E9# ; touch M \u27E8U+2764\u27E9\u27E8U+FE0F\u27E9 x\u27E8U+E0100\u27E9 "
-            "\u1820\u27E8U+180B\u27E9\u27E8U+180F\u27E9",
+            "\u27E6\u1820\u27E7\u27E8U+180B\u27E9\u27E8U+180F\u27E9",
             1},
         ShownCase{"marks_on_nothing", "ls \u0301# \u0323; \u20DD#\u0301 1\u20E3",
                   "ls \u27E8U+0301\u27E9# \u27E8U+0323\u27E9; \u27E8U+20DD\u27E9#\u27E8U+0301\u27E9 "
@@ -95,28 +93,39 @@ INSTANTIATE_TEST_SUITE_P(
                   "\u27E8U+0301\u27E9ls\n\u27E8U+0483\u27E9x", 2},
         // Vietnamese stacks two marks, Hebrew points its letters, Devanagari joins consonants by a virama
         // and puts a mark after a spacing vowel sign.
+        // A mark on an ASCII letter takes the letter into its mark.
         ShownCase{
-            "marks_on_their_letters_stay",
+            "marks_on_their_letters_are_marked_with_them",
             "ca\u0301 e\u0323\u0302 \u05E9\u05B8 \u0915\u094D\u0937 \u0939\u093F\u0902 \u0E01\u0E34\u0E48",
-            "ca\u0301 e\u0323\u0302 \u05E9\u05B8 \u0915\u094D\u0937 \u0939\u093F\u0902 \u0E01\u0E34\u0E48",
+            "c\u27E6a\u0301\u27E7 \u27E6e\u0323\u0302\u27E7 \u27E6\u05E9\u05B8\u27E7 "
+            "\u27E6\u0915\u094D\u0937\u27E7 \u27E6\u0939\u093F\u0902\u27E7 \u27E6\u0E01\u0E34\u0E48\u27E7",
             1},
         ShownCase{"a_mark_of_another_script", "a\u05B8 \u05E9\u0E48",
-                  "a\u27E8U+05B8\u27E9 \u05E9\u27E8U+0E48\u27E9", 1},
+                  "a\u27E8U+05B8\u27E9 \u27E6\u05E9\u27E7\u27E8U+0E48\u27E9", 1},
         ShownCase{"a_mark_on_an_escape", "\u3164\u0301 a\u200D\u0301",
                   "\u27E8U+3164\u27E9\u27E8U+0301\u27E9 a\u27E8U+200D\u27E9\u27E8U+0301\u27E9", 1},
         ShownCase{"marks_past_four_on_one_letter", "a\u0301\u0302\u0303\u0304\u0305\u0306b",
-                  "a\u0301\u0302\u0303\u0304\u27E8U+0305\u27E9\u27E8U+0306\u27E9b", 1},
+                  "\u27E6a\u0301\u0302\u0303\u0304\u27E7\u27E8U+0305\u27E9\u27E8U+0306\u27E9b", 1},
         ShownCase{"glyphless_characters", "rm\u2800-rf x\uFFFC \uE000\u0378\uFDD0\U0010FFFF",
                   "rm\u27E8U+2800\u27E9-rf x\u27E8U+FFFC\u27E9 "
                   "\u27E8U+E000\u27E9\u27E8U+0378\u27E9\u27E8U+FDD0\u27E9\u27E8U+10FFFF\u27E9",
                   1},
         // Look-alikes of the shell's punctuation: "a∖" reads as one word escaping the ";", "ʹhi; touch Mʹ"
-        // as a quoted string, "♯" as a comment; the shell sees none of them.
+        // as a quoted string, "♯" as a comment; the shell sees none of them. Punctuation and symbols are
+        // drawn as code points, letters marked.
         ShownCase{"set_minus_for_a_backslash", "echo a\u2216; touch M", "echo a\u27E8U+2216\u27E9; touch M",
                   1},
         ShownCase{"letters_for_quotes", "echo \u02B9hi; touch M\u02B9 \u02BC\u02EE \u05D9",
-                  "echo \u27E8U+02B9\u27E9hi; touch M\u27E8U+02B9\u27E9 \u27E8U+02BC\u27E9\u27E8U+02EE\u27E9 "
-                  "\u27E8U+05D9\u27E9",
+                  "echo \u27E6\u02B9\u27E7hi; touch M\u27E6\u02B9\u27E7 \u27E6\u02BC\u02EE\u27E7 "
+                  "\u27E6\u05D9\u27E7",
+                  1},
+        ShownCase{"saltillo_for_a_quote", "echo \uA78Bhi; touch M0\uA78B",
+                  "echo \u27E6\uA78B\u27E7hi; touch M0\u27E6\uA78B\u27E7", 1},
+        ShownCase{"half_rings_for_quotes", "echo \u0559hi; touch M1\u02BF",
+                  "echo \u27E6\u0559\u27E7hi; touch M1\u27E6\u02BF\u27E7", 1},
+        ShownCase{"iteration_mark_for_a_backslash", "echo a\u30FD; touch M4",
+                  "echo a\u27E6\u30FD\u27E7; touch M4", 1},
+        ShownCase{"ideograph_for_a_backslash", "echo a\u4E40; touch M5", "echo a\u27E6\u4E40\u27E7; touch M5",
                   1},
         ShownCase{"quotes_and_primes", "echo \u2018hi; touch M\u2019 \u2032",
                   "echo \u27E8U+2018\u27E9hi; touch M\u27E8U+2019\u27E9 \u27E8U+2032\u27E9", 1},
@@ -124,20 +133,24 @@ INSTANTIATE_TEST_SUITE_P(
                   "ls \u27E8U+266F\u27E9 ; touch M \u27E8U+FE5F\u27E9", 1},
         ShownCase{
             "letters_for_punctuation", "a\u01C3b\uA789c\u037Ed\u0294e\uFF1B",
-            "a\u27E8U+01C3\u27E9b\u27E8U+A789\u27E9c\u27E8U+037E\u27E9d\u27E8U+0294\u27E9e\u27E8U+FF1B\u27E9",
+            "a\u27E6\u01C3\u27E7b\u27E8U+A789\u27E9c\u27E8U+037E\u27E9d\u27E6\u0294\u27E7e\u27E8U+FF1B\u27E9",
             1},
-        // Letters of another script that read as ASCII make a word pass for another: "~/а" (Cyrillic)
-        // for "~/a", a host "gіthub.com" (a Ukrainian "і") for GitHub's. A word with a letter of its
-        // own script to tell it by stays.
+        // Letters of another script that read as ASCII: "~/а" (Cyrillic) for "~/a", a host "gіthub.com"
+        // (a Ukrainian "і") for GitHub's.
         ShownCase{"a_word_of_look_alike_letters", "rm -rf ~/\u0430 ~/\u03BF\u0440",
-                  "rm -rf ~/\u27E8U+0430\u27E9 ~/\u27E8U+03BF\u27E9\u27E8U+0440\u27E9", 1},
+                  "rm -rf ~/\u27E6\u0430\u27E7 ~/\u27E6\u03BF\u0440\u27E7", 1},
         ShownCase{"look_alike_letters_in_a_latin_word", "curl https://g\u0456thub.com/d\u0430ta_1",
-                  "curl https://g\u27E8U+0456\u27E9thub.com/d\u27E8U+0430\u27E9ta_1", 1},
-        ShownCase{"a_word_with_letters_of_its_own_script_stays",
-                  "cat ~/\u0444\u0430\u0439\u043B caf\u00E9 \u03B1\u03B2\u03B3",
-                  "cat ~/\u0444\u0430\u0439\u043B caf\u00E9 \u03B1\u03B2\u03B3", 1},
-        ShownCase{"digits_of_other_scripts_stay", "echo \u0661\u0967\u0E51 \uFF11",
-                  "echo \u0661\u0967\u0E51 \uFF11", 1},
+                  "curl https://g\u27E6\u0456\u27E7thub.com/d\u27E6\u0430\u27E7ta_1", 1},
+        ShownCase{
+            "words_of_other_scripts_are_marked_whole",
+            "cat ~/\u0444\u0430\u0439\u043B caf\u00E9 \u03B1\u03B2\u03B3",
+            "cat ~/\u27E6\u0444\u0430\u0439\u043B\u27E7 caf\u27E6\u00E9\u27E7 \u27E6\u03B1\u03B2\u03B3\u27E7",
+            1},
+        ShownCase{"digits_of_other_scripts_are_marked", "echo \u0661\u0967\u0E51 \uFF11",
+                  "echo \u27E6\u0661\u0967\u0E51\u27E7 \u27E6\uFF11\u27E7", 1},
+        // The marks' own brackets in the text are not ours.
+        ShownCase{"a_mark_in_the_text_is_not_ours", "\u27E6\u0430\u27E7",
+                  "\u27E8U+27E6\u27E9\u27E6\u0430\u27E7\u27E8U+27E7\u27E9", 1},
         ShownCase{"empty", "", "", 0}, ShownCase{"final_line_feed_starts_no_line", "ls\n", "ls", 1},
         ShownCase{"two_empty_lines_stay", "a" + blankLines(2) + "b", "a\n\n\nb", 4},
         ShownCase{"two_hundred_empty_lines_fold", "ls" + blankLines(200) + "touch M4",
@@ -213,103 +226,98 @@ std::string escapeOf(UChar32 codePoint) {
     return "\u27E8" + std::string(hex) + "\u27E9";
 }
 
-// Unicode's confusable data: whether it takes a character for one that holds ASCII punctuation.
-class Confusables {
-  public:
-    Confusables() {
-        UErrorCode error = U_ZERO_ERROR;
-        checker_.adoptInstead(uspoof_open(&error));
-        EXPECT_TRUE(U_SUCCESS(error));
+// The first character outside ASCII the drawn text holds neither as a code point ("⟨U+…⟩") nor inside
+// a mark ("⟦…⟧"); none: -1.
+UChar32 firstUnmarked(const std::string& drawn) {
+    const auto* data = reinterpret_cast<const uint8_t*>(drawn.data());
+    const auto size = static_cast<int32_t>(drawn.size());
+    UChar32 closing = -1;
+    for (int32_t i = 0; i < size;) {
+        UChar32 codePoint;
+        U8_NEXT(data, i, size, codePoint);
+        if (closing >= 0) {
+            closing = codePoint == closing ? -1 : closing;
+        } else if (codePoint == 0x27E8 || codePoint == 0x27E6) {
+            closing = codePoint + 1;
+        } else if (codePoint >= 0x80) {
+            return codePoint;
+        }
     }
+    return closing >= 0 ? closing : -1;
+}
 
-    bool takenForAsciiPunctuation(UChar32 codePoint) const {
-        const std::u16string skeleton = skeletonOf(codePoint);
-        return std::any_of(skeleton.begin(), skeleton.end(),
-                           [](char16_t c) { return c > 0x20 && c < 0x7F && !u_isalnum(c); });
-    }
-
-    // Whether it takes a letter for ASCII letters or digits: "а" (Cyrillic) for "a".
-    bool takenForAsciiLetters(UChar32 codePoint) const {
-        if (!u_isalpha(codePoint))
-            return false;
-        const std::u16string skeleton = skeletonOf(codePoint);
-        return !skeleton.empty() && std::all_of(skeleton.begin(), skeleton.end(),
-                                                [](char16_t c) { return c < 0x80 && u_isalnum(c); });
-    }
-
-  private:
-    // What the character is taken for, as the confusable data writes it.
-    std::u16string skeletonOf(UChar32 codePoint) const {
-        UChar character[U16_MAX_LENGTH];
-        int32_t length = 0;
-        U16_APPEND_UNSAFE(character, length, codePoint);
-        std::array<UChar, 64> skeleton{};
-        UErrorCode error = U_ZERO_ERROR;
-        const int32_t skeletonLength = uspoof_getSkeleton(checker_.getAlias(), 0, character, length,
-                                                          skeleton.data(), skeleton.size(), &error);
-        EXPECT_TRUE(U_SUCCESS(error));
-        return std::u16string(skeleton.begin(), skeleton.begin() + std::max(skeletonLength, 0));
-    }
-
-    icu::LocalUSpoofCheckerPointer checker_;
-};
-
-// The shell's syntax is ASCII. Walked over every code point, in a command as it is shown: no non-ASCII
-// punctuation mark, symbol or separator, and no character Unicode's confusable data takes for ASCII
-// punctuation, is drawn as itself, wherever it stands; every other letter and digit of the scripts
-// people name their files in is, but a letter that reads as ASCII in a word that reads so throughout.
-TEST(ShownText, NothingThatCouldPassForTheShellsPunctuationIsDrawnAsItself) {
-    const Confusables confusables;
-    constexpr std::array wordScripts{USCRIPT_LATIN,  USCRIPT_GREEK,    USCRIPT_CYRILLIC,   USCRIPT_ARMENIAN,
-                                     USCRIPT_HEBREW, USCRIPT_ARABIC,   USCRIPT_DEVANAGARI, USCRIPT_BENGALI,
-                                     USCRIPT_TAMIL,  USCRIPT_THAI,     USCRIPT_GEORGIAN,   USCRIPT_ETHIOPIC,
-                                     USCRIPT_HAN,    USCRIPT_HIRAGANA, USCRIPT_KATAKANA};
-    std::size_t wordsKept = 0;
+// The shell's syntax is ASCII. Walked over every assigned code point from U+0080, in a command as it is
+// shown after a letter, a space and a Hebrew letter: none is drawn unmarked, none is lost, and each is
+// named with its code point and its Unicode name.
+TEST(ShownText, EveryCodePointOutsideAsciiIsMarkedAndNamed) {
+    std::size_t drawnAsThemselves = 0;
     for (UChar32 codePoint = 0x80; codePoint <= 0x10FFFF; ++codePoint) {
-        if (U_IS_SURROGATE(codePoint))
-            continue;
-        const bool punctuation = (U_GET_GC_MASK(codePoint) & (U_GC_P_MASK | U_GC_S_MASK | U_GC_Z_MASK)) != 0;
-        const bool lookAlike = punctuation || confusables.takenForAsciiPunctuation(codePoint);
-        UErrorCode error = U_ZERO_ERROR;
-        const bool word =
-            (U_GET_GC_MASK(codePoint) & (U_GC_L_MASK | U_GC_ND_MASK)) != 0 &&
-            std::ranges::find(wordScripts, uscript_getScript(codePoint, &error)) != wordScripts.end();
-        if (!lookAlike && !word)
+        if (U_IS_SURROGATE(codePoint) || !u_isdefined(codePoint) || u_charType(codePoint) == U_UNASSIGNED)
             continue;
         const std::string character = encoded(codePoint);
-        const bool readsAsAscii =
-            !lookAlike && codePoint > 0x7F && confusables.takenForAsciiLetters(codePoint);
         for (const std::string before : {"a", " ", "\u05D0"}) {
             const std::string text = before + character + ";";
-            const bool passesForAscii = readsAsAscii && before != "\u05D0";
-            const std::string expected =
-                lookAlike || passesForAscii ? before + escapeOf(codePoint) + ";" : text;
-            ASSERT_EQ(shownForDecision(text).text, expected) << "U+" << std::hex << codePoint;
-            ASSERT_EQ(shownOnOneLine(text), expected) << "U+" << std::hex << codePoint;
+            for (const std::string& shown : {shownForDecision(text).text, shownOnOneLine(text)}) {
+                ASSERT_EQ(firstUnmarked(shown), -1) << "U+" << std::hex << codePoint << " after " << before;
+                const bool asItself = shown.find(character) != std::string::npos;
+                ASSERT_TRUE(asItself || shown.find(escapeOf(codePoint)) != std::string::npos)
+                    << "U+" << std::hex << codePoint;
+                drawnAsThemselves += asItself && before == "a";
+            }
         }
-        wordsKept += !lookAlike;
+        const NamedCharacters named = charactersOutsideAscii("a" + character + ";", 4);
+        ASSERT_EQ(named.first.size(), 1u) << "U+" << std::hex << codePoint;
+        EXPECT_EQ(named.first[0].codePoint, escapeOf(codePoint).substr(3, escapeOf(codePoint).size() - 6));
+        char unicodeName[128] = {};
+        UErrorCode error = U_ZERO_ERROR;
+        u_charName(codePoint, U_UNICODE_CHAR_NAME, unicodeName, sizeof unicodeName, &error);
+        if (unicodeName[0] != '\0')
+            ASSERT_EQ(named.first[0].name, unicodeName) << "U+" << std::hex << codePoint;
+        else
+            ASSERT_FALSE(named.first[0].name.empty()) << "U+" << std::hex << codePoint;
     }
-    // The Han ideographs alone are more than 90,000.
-    EXPECT_GT(wordsKept, 90000u);
+    // The Han ideographs alone are more than 90,000, drawn in both forms.
+    EXPECT_GT(drawnAsThemselves, 180000u);
 }
 
-// Where ICU holds no confusable data, no character can be told not to pass for ASCII: a letter in a
-// word of ASCII around it, and a letter that passes for punctuation, are drawn as code points; words
-// to read keep theirs.
-TEST(ShownText, WithoutConfusableDataNoLookAlikePassesForAscii) {
-    const ConfusableDataWithheld withheld;
-    const std::array<std::array<std::string, 2>, 4> cases{{
-        {"cat ~/d\u0430ta", "cat ~/d" + escapeOf(0x430) + "ta"},
-        {"ls \u0430", "ls " + escapeOf(0x430)},
-        {"echo \u02B9x\u02B9", "echo " + escapeOf(0x2B9) + "x" + escapeOf(0x2B9)},
-        {"git clone g\u0456thub.com", "git clone g" + escapeOf(0x456) + "thub.com"},
-    }};
-    for (const auto& [text, shown] : cases) {
-        EXPECT_EQ(shownForDecision(text).text, shown) << text;
-        EXPECT_EQ(shownOnOneLine(text), shown) << text;
-    }
-    EXPECT_EQ(shownOnOneLine("d\u0430ta \u02B9", ShownAs::words), "d\u0430ta \u02B9");
+struct NamedCase {
+    const char* name;
+    std::string text;
+    std::vector<std::string> listed;
+    std::size_t more;
+};
+
+class CharactersOutsideAsciiTest : public ::testing::TestWithParam<NamedCase> {};
+
+// What the list under a command says: each distinct character once, drawn alone (a mark on a dotted
+// circle, nothing for one drawn as its code point), its code point and name.
+TEST_P(CharactersOutsideAsciiTest, NamesEachDistinctCharacterOnce) {
+    const NamedCharacters named = charactersOutsideAscii(GetParam().text, 3);
+    std::vector<std::string> listed;
+    for (const NamedCharacter& character : named.first)
+        listed.push_back(character.glyph + "|" + character.codePoint + "|" + character.name);
+    EXPECT_EQ(listed, GetParam().listed);
+    EXPECT_EQ(named.more, GetParam().more);
 }
+
+INSTANTIATE_TEST_SUITE_P(ShownText, CharactersOutsideAsciiTest,
+                         ::testing::Values(NamedCase{"ascii_alone_names_nothing", "ls -la\t~/src\n", {}, 0},
+                                           NamedCase{"a_letter_like_a_quote",
+                                                     "echo \uA78Bhi; touch M0\uA78B",
+                                                     {"\uA78B|U+A78B|LATIN CAPITAL LETTER SALTILLO"},
+                                                     0},
+                                           NamedCase{"a_mark_a_control_and_a_bidi_override",
+                                                     "e\u0301\x1b\u202E",
+                                                     {"\u25CC\u0301|U+0301|COMBINING ACUTE ACCENT",
+                                                      "|U+001B|<control-001B>", "|U+202E|RIGHT-TO-LEFT OVERRIDE"},
+                                                     0},
+                                           NamedCase{"more_than_are_named_are_counted",
+                                                     "\u30FD\u4E40\u30FD\u0430\u0431\u0432\u0430",
+                                                     {"\u30FD|U+30FD|KATAKANA ITERATION MARK",
+                                                      "\u4E40|U+4E40|CJK UNIFIED IDEOGRAPH-4E40",
+                                                      "\u0430|U+0430|CYRILLIC SMALL LETTER A"},
+                                                     2}),
+                         [](const ::testing::TestParamInfo<NamedCase>& info) { return info.param.name; });
 
 // Whether a code point draws as nothing, as a blank or as what it does to the text around it, wherever
 // it stands.

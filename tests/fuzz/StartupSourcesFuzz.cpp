@@ -28,10 +28,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string text(reinterpret_cast<const char*>(data), size);
     StartupScanner once(home, {{"PATH", "/usr/bin"}});
     once.scan(text);
-    FUZZ_CHECK(once.sourced().size() + once.programs().size() <= 256);
+    FUZZ_CHECK(once.sourced().size() + once.programs().size() + once.unread().size() <= 256);
+    // What an unread line names is never the home nor a folder above it, which hold everything.
+    for (const std::string& place : once.unread())
+        FUZZ_CHECK(place.starts_with('/') && place != home.string() &&
+                   !home.string().starts_with(place + "/") && place != "/");
     StartupScanner again(home, {{"PATH", "/usr/bin"}});
     again.scan(text);
-    FUZZ_CHECK(again.sourced() == once.sourced() && again.programs() == once.programs());
+    FUZZ_CHECK(again.sourced() == once.sourced() && again.programs() == once.programs() &&
+               again.unread() == once.unread());
 
     StartupScanner led(home, {});
     led.scan(". ~/kit/env\neval \"$(tool init)\"\n" + text);

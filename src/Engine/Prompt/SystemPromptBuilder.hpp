@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Engine/Prompt/HostEnvironment.hpp"
+#include "Model/Configuration/InstructionFiles.hpp"
 #include "Model/Configuration/ZoriPaths.hpp"
 #include "Support/Dates.hpp"
 
@@ -19,9 +20,7 @@ namespace kestrune {
 // Reads files on the calling thread; keeps no state.
 namespace SystemPromptBuilder {
 
-// Tried in this order in every folder; at most one file per folder is taken.
-inline constexpr std::array<std::string_view, 4> instructionFileNames{"AGENTS.md", "Agents.md", "Claude.md",
-                                                                      "CLAUDE.md"};
+using kestrune::instructionFileNames;
 
 // What the prompt is made from besides the workspace and the model.
 struct Sources {

@@ -1,14 +1,17 @@
 #include "Tools/Permissions/AgentControlWrites.hpp"
 
 #include "Inference/Demo/DemoShowcase.hpp"
+#include "Model/Configuration/InstructionFiles.hpp"
 #include "Support/Defaults.hpp"
 #include "Support/Files.hpp"
 #include "Support/LinkPath.hpp"
+#include "Support/OneOf.hpp"
 #include "Support/Text.hpp"
 #include "Tools/NamedPath.hpp"
 #include "Tools/Permissions/SafeCommand.hpp"
 #include "Tools/Permissions/ShellWords.hpp"
 #include "Tools/Permissions/StartupSources.hpp"
+#include "Tools/Shell/ShellEnvironment.hpp"
 #include "Tools/WorkspacePaths.hpp"
 
 #include <fnmatch.h>
@@ -61,7 +64,7 @@ constexpr std::array<std::string_view, 28> shellStartPaths{
 };
 
 // What the graphical session, its window manager and the desktop start, and its launchers.
-constexpr std::array<std::string_view, 31> desktopStartPaths{
+constexpr std::array<std::string_view, 36> desktopStartPaths{
     ".xprofile",
     ".xinitrc",
     ".xsession",
@@ -93,11 +96,32 @@ constexpr std::array<std::string_view, 31> desktopStartPaths{
     ".config/wayfire.ini",
     ".config/xfce4/xfconf",
     ".local/share/applications",
+    ".local/share/dbus-1",
+    ".config/xfce4/panel",
+    ".config/lxpanel",
+    ".config/waybar",
+    ".config/polybar",
 };
 
 // The agent home's, the application-support folder's and this program's settings' usual places, as the
 // user's home names them.
 constexpr std::array<std::string_view, 3> usualRoots{".zori", ".local/share/Kestrune", ".config/Kestrune"};
+
+// The XDG variables that move a row's folder ("XDG_CONFIG_HOME" moves ".config/…"), each a folder of the
+// user's own settings wherever it is.
+constexpr std::array<std::pair<std::string_view, std::string_view>, 4> xdgFolders{{
+    {"XDG_CONFIG_HOME", ".config/"},
+    {"XDG_DATA_HOME", ".local/share/"},
+    {"XDG_STATE_HOME", ".local/state/"},
+    {"XDG_CACHE_HOME", ".cache/"},
+}};
+
+// Names Python runs as it starts, wherever they are: a ".pth" line that starts with "import" runs.
+constexpr std::array<std::string_view, 2> pythonStartupNames{"sitecustomize.py", "usercustomize.py"};
+
+// Links looked at beneath the home's hidden entries and the XDG folders, for where a control place leads.
+constexpr int linkDepth = 2;
+constexpr std::size_t maximumLinkEntries = 4096;
 
 // Code inside code inside a command followed at most; deeper, it could be anything.
 constexpr int maximumNestedCode = 4;
@@ -256,37 +280,72 @@ std::optional<std::vector<fs::path>> spellingsOf(const fs::path& path) {
     return std::vector<fs::path>{path.lexically_normal(), *followed};
 }
 
+// Why Python or the engine reads a file by its name alone, wherever it is: a ".pth" file,
+// sitecustomize.py or usercustomize.py; an agent instruction file but the one of `workspace` itself.
+std::optional<ControlWrite> controlByName(const fs::path& file, const fs::path& workspace,
+                                          const fs::path& userHome) {
+    const std::string name = lowercased(file.filename().string());
+    if ((name.size() > 4 && name.ends_with(".pth")) || isOneOf(pythonStartupNames, name))
+        return ControlWrite::pythonStartup;
+    const bool instructions = std::ranges::any_of(
+        instructionFileNames, [&](std::string_view known) { return lowercased(known) == name; });
+    if (!instructions)
+        return std::nullopt;
+    const bool ownWorkspace =
+        !workspace.empty() && !isHomeOrAbove(workspace, userHome) &&
+        std::ranges::any_of(spellingsOf(workspace).value_or(std::vector<fs::path>{}),
+                            [&](const fs::path& folder) { return file.parent_path() == folder; });
+    return ownWorkspace ? std::nullopt : std::optional(ControlWrite::instructions);
+}
+
 // The places that hold what this program obeys or what runs at the next login, each as written and with
 // its links followed, with why a write there is asked about; a row's parts from its first "*" on stay
 // patterns. When a path lies in several, the first added says why.
 class ControlPlaces {
   public:
     ControlPlaces(const ZoriPaths& paths, const fs::path& userHome, std::string_view sessionId,
-                  const std::vector<fs::path>& startupSourced)
-        : sessionId_(lowercased(sessionId)) {
+                  const StartupReading& startup, const fs::path& workspace)
+        : sessionId_(lowercased(sessionId)), userHome_(userHome), workspace_(workspace) {
         for (const fs::path& root : {paths.home(), paths.appSupportDirectory()})
             addControlled(ControlWrite::agentControl, root);
         addControlled(ControlWrite::agentControl, FileDefaults::standardLocation().parent_path());
         for (std::string_view root : usualRoots)
             addControlled(ControlWrite::agentControl, userHome, root);
-        // Where XDG_CONFIG_HOME moves the user's configuration, what is started from there moves along.
-        const auto config = environmentValue("XDG_CONFIG_HOME");
-        const bool configMoved =
-            config && config->starts_with('/') && fs::path(*config) != userHome / ".config";
+        // Where an XDG variable, in this process or set by the start-up files, moves the user's settings,
+        // what is started from there moves along.
+        std::vector<std::pair<fs::path, std::string_view>> moved;
+        for (const auto& [variable, rows] : xdgFolders) {
+            const auto value = startup.variables.find(std::string(variable));
+            if (value == startup.variables.end() || !value->second.starts_with('/'))
+                continue;
+            const fs::path folder = fs::path(value->second).lexically_normal();
+            if (folder != (userHome / rows).lexically_normal() && !isHomeOrAbove(folder, userHome))
+                moved.emplace_back(folder, rows);
+        }
         auto addRows = [&](ControlWrite reason, const auto& rows) {
             for (std::string_view row : rows) {
                 addControlled(reason, userHome, row);
-                constexpr std::string_view configRows = ".config/";
-                if (configMoved && row.starts_with(configRows))
-                    addControlled(reason, *config, row.substr(configRows.size()));
+                for (const auto& [folder, movedRows] : moved)
+                    if (row.starts_with(movedRows))
+                        addControlled(reason, folder, row.substr(movedRows.size()));
             }
         };
         addRows(ControlWrite::nextShell, shellStartPaths);
         addRows(ControlWrite::desktop, desktopStartPaths);
-        for (const fs::path& sourced : startupSourced)
+        for (const fs::path& sourced : startup.sourced)
             addControlled(ControlWrite::nextShell, sourced);
-        // Every hidden entry of the home is the user's own environment, whatever the workspace.
+        for (const std::string& unread : startup.unread)
+            addControlled(ControlWrite::nextShell, "/", std::string_view(unread).substr(1));
+        addSearchPath(userHome, startup.searchPath);
+        // Every hidden entry of the home is the user's own environment, whatever the workspace, and so is
+        // every folder an XDG variable names.
         addControlled(ControlWrite::homeSettings, userHome, ".*");
+        std::vector<fs::path> linkRoots;
+        for (const auto& [folder, rows] : moved) {
+            addControlled(ControlWrite::homeSettings, folder);
+            linkRoots.push_back(folder);
+        }
+        addLinkTargets(userHome, linkRoots);
         for (const fs::path& support : {paths.appSupportDirectory(), userHome / ".local/share/Kestrune"}) {
             for (Parts& spelling : placeSpellings(support / DemoShowcase::workspaceFolderName))
                 excepted_.push_back(std::move(spelling));
@@ -309,7 +368,12 @@ class ControlPlaces {
             auto within = [&](const Parts& place) { return liesAtOrUnder(parts, place); };
             if (std::ranges::any_of(excepted_, within))
                 return false;
-            return meets(within);
+            if (meets(within))
+                return true;
+            const auto byName = controlByName(spelling, workspace_, userHome_);
+            if (byName && !met_)
+                met_ = byName;
+            return byName.has_value();
         });
     }
 
@@ -389,6 +453,57 @@ class ControlPlaces {
             controlled_.push_back({std::move(parts), reason});
     }
 
+    // Every folder of the PATH the commands run with: the tool folders the program puts first (whether
+    // they exist yet or not), this process's own, the start-up files' and the system's.
+    void addSearchPath(const fs::path& userHome, const std::vector<fs::path>& startupPath) {
+        const ShellEnvironment environment(userHome);
+        std::vector<fs::path> folders(startupPath);
+        for (const auto& list : {environment.extraToolFolders(), environment.nodeToolFolders()})
+            folders.insert(folders.end(), list.begin(), list.end());
+        folders.insert(folders.end(), ShellEnvironment::systemFolders.begin(),
+                       ShellEnvironment::systemFolders.end());
+        for (const fs::path& folder : folders)
+            if (folder.is_absolute() && !isHomeOrAbove(folder, userHome))
+                addControlled(ControlWrite::searchPath, folder);
+    }
+
+    // Where a link in a control place leads is one too, for the same reason: the links among the home's
+    // hidden entries and in `roots`, down to linkDepth levels, a bounded number of entries in all.
+    void addLinkTargets(const fs::path& userHome, const std::vector<fs::path>& roots) {
+        std::vector<std::pair<fs::path, int>> folders{{userHome, 0}};
+        for (const fs::path& root : roots)
+            folders.emplace_back(root, 0);
+        std::size_t looked = 0;
+        for (std::size_t at = 0; at < folders.size() && looked < maximumLinkEntries; ++at) {
+            const auto [folder, depth] = folders[at];
+            std::error_code error;
+            for (fs::directory_iterator it(folder, error), end;
+                 !error && it != end && looked < maximumLinkEntries; it.increment(error)) {
+                const fs::path entry = it->path();
+                if (folder == userHome && depth == 0 && !entry.filename().string().starts_with('.'))
+                    continue;
+                ++looked;
+                std::error_code typeError;
+                if (it->is_symlink(typeError)) {
+                    addLinkTarget(entry, userHome);
+                } else if (depth + 1 < linkDepth && it->is_directory(typeError)) {
+                    folders.emplace_back(entry, depth + 1);
+                }
+            }
+        }
+    }
+
+    void addLinkTarget(const fs::path& link, const fs::path& userHome) {
+        const auto target = pathWithLinksFollowed(link);
+        if (!target || isHomeOrAbove(*target, userHome))
+            return;
+        const Parts parts = namedParts(link.lexically_normal());
+        const auto place = std::ranges::find_if(
+            controlled_, [&](const Place& candidate) { return liesAtOrUnder(parts, candidate.parts); });
+        if (place != controlled_.end())
+            controlled_.push_back({literalParts(*target), place->reason});
+    }
+
     // Whether some control place passes `test`; the first that does says why.
     template <typename Test> bool meets(Test test) const {
         auto place =
@@ -414,6 +529,8 @@ class ControlPlaces {
     mutable std::optional<ControlWrite> met_;
     std::vector<fs::path> sessionFolders_;
     std::string sessionId_;
+    fs::path userHome_;
+    fs::path workspace_;
 };
 
 // What a command run in `folder` reaches at `path`: a path through the shell's own /proc/self is taken
@@ -601,6 +718,8 @@ std::optional<ControlWrite> namesControlPlace(std::string_view command, const Zo
         return ControlWrite::nextShell;
     if (std::ranges::any_of(desktopStartPaths, names))
         return ControlWrite::desktop;
+    if (names("sitecustomize.py") || names("usercustomize.py") || namesWhole(".pth"))
+        return ControlWrite::pythonStartup;
     if (names("~/.*") || names((userHome / ".*").string()))
         return ControlWrite::homeSettings;
     return std::nullopt;
@@ -618,6 +737,12 @@ std::string_view controlWriteReason(ControlWrite write) {
         return "Your desktop's settings, run at your next login";
     case ControlWrite::homeSettings:
         return "Your own settings in your home folder";
+    case ControlWrite::searchPath:
+        return "A program your commands run by name";
+    case ControlWrite::pythonStartup:
+        return "Runs whenever Python starts";
+    case ControlWrite::instructions:
+        return "Instructions the agent reads in other folders";
     case ControlWrite::unknown:
         break;
     }
@@ -625,8 +750,8 @@ std::string_view controlWriteReason(ControlWrite write) {
 }
 
 bool writesAgentControl(const fs::path& path, const ZoriPaths& paths, const fs::path& userHome,
-                        std::string_view sessionId) {
-    return ControlPlaces(paths, userHome, sessionId, startupSourcedPaths(userHome)).written(path);
+                        std::string_view sessionId, const fs::path& workspace) {
+    return ControlPlaces(paths, userHome, sessionId, readStartupFiles(userHome), workspace).written(path);
 }
 
 std::optional<ControlWrite> callMayWriteAgentControl(const ToolDefinition& tool, std::string_view command,
@@ -638,10 +763,10 @@ std::optional<ControlWrite> callMayWriteAgentControl(const ToolDefinition& tool,
         return std::nullopt;
     if (!command.empty() && isSafeReadOnlyCommand(command))
         return std::nullopt;
-    const std::vector<fs::path> startupSourced = startupSourcedPaths(userHome);
-    const ControlPlaces places(paths, userHome, sessionId, startupSourced);
+    const StartupReading startup = readStartupFiles(userHome);
+    const ControlPlaces places(paths, userHome, sessionId, startup, workspace);
     if (!command.empty()) {
-        if (auto named = namesControlPlace(command, paths, userHome, startupSourced))
+        if (auto named = namesControlPlace(command, paths, userHome, startup.sourced))
             return named;
         const std::string options = replacingAll(lowercased(command), "_", "");
         const bool dotsMatched =

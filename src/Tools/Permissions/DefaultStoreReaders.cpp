@@ -114,7 +114,8 @@ bool commandReadsAStoreByDefault(const std::vector<std::string>& words) {
         if (!listsName(wrappers, name))
             break;
         ++at;
-        while (at < words.size() && (isOptionWord(words[at]) || isAssignmentWord(words[at]) || isWrapperNumber(words[at])))
+        while (at < words.size() &&
+               (isOptionWord(words[at]) || isAssignmentWord(words[at]) || isWrapperNumber(words[at])))
             ++at;
     }
     if (at >= words.size())
@@ -129,9 +130,10 @@ bool commandReadsAStoreByDefault(const std::vector<std::string>& words) {
         return operands.empty() && (name != "set" || at + 1 == words.size());
     // BSD's "e" shows each process's environment: ps e, ps auxe, ps eww.
     if (name == "ps")
-        return std::ranges::any_of(
-            words.begin() + static_cast<std::ptrdiff_t>(at) + 1, words.end(),
-            [](const std::string& word) { return !isOptionWord(word) && word.find('e') != std::string::npos; });
+        return std::ranges::any_of(words.begin() + static_cast<std::ptrdiff_t>(at) + 1, words.end(),
+                                   [](const std::string& word) {
+                                       return !isOptionWord(word) && word.find('e') != std::string::npos;
+                                   });
     if (name.starts_with("docker-credential-"))
         return true;
     return std::ranges::any_of(storeReaders, [&](const StoreReader& reader) {

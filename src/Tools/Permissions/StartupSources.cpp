@@ -115,6 +115,11 @@ bool liesBeneath(const fs::path& path, const fs::path& folder) {
 
 } // namespace
 
+bool isHomeOrAbove(const fs::path& folder, const fs::path& userHome) {
+    const fs::path relative = userHome.lexically_relative(folder.lexically_normal());
+    return !relative.empty() && *relative.begin() != "..";
+}
+
 StartupScanner::StartupScanner(fs::path userHome, std::map<std::string, std::string> variables)
     : userHome_(std::move(userHome)), variables_(std::move(variables)) {
     variables_["HOME"] = userHome_.string();
@@ -125,9 +130,41 @@ void StartupScanner::scan(std::string_view text) {
 }
 
 void StartupScanner::note(std::vector<std::string>& list, std::string text) {
-    if (!text.empty() && sourced_.size() + programs_.size() < maximumNames &&
+    if (!text.empty() && sourced_.size() + programs_.size() + unread_.size() < maximumNames &&
         std::ranges::find(list, text) == list.end())
         list.push_back(std::move(text));
+}
+
+namespace {
+
+// Where an unread command may run from, for a word naming `text`: the folder a pattern lies in (the
+// pattern itself when that is the home or above it), a folder, or a file. None for a relative word.
+std::optional<std::string> unreadPlace(const std::string& text, const fs::path& userHome) {
+    if (!text.starts_with('/'))
+        return std::nullopt;
+    const auto homeOrAbove = [&](const fs::path& folder) { return isHomeOrAbove(folder, userHome); };
+    const std::size_t wild = text.find_first_of("*?[");
+    if (wild == std::string::npos) {
+        const fs::path named = fs::path(text).lexically_normal();
+        if (homeOrAbove(named))
+            return std::nullopt;
+        return named.string();
+    }
+    const std::size_t slash = text.rfind('/', wild);
+    const fs::path folder = fs::path(slash == 0 ? "/" : text.substr(0, slash)).lexically_normal();
+    return homeOrAbove(folder) ? text : folder.string();
+}
+
+} // namespace
+
+void StartupScanner::noteUnread(const std::vector<Word>& words) {
+    std::vector<std::string> named = loopWords_;
+    for (const Word& word : words)
+        if (word.known)
+            named.push_back(word.text);
+    for (const std::string& text : named)
+        if (auto place = unreadPlace(text, userHome_))
+            note(unread_, std::move(*place));
 }
 
 void StartupScanner::scanText(std::string_view text, bool substituted, int depth) {
@@ -293,6 +330,9 @@ void StartupScanner::judge(Command command, bool substituted, int depth) {
             return length > 0 && length < word.text.size() && word.text[length] == '=';
         }
         variables_[assignment->first] = assignment->second;
+        // Code run before every prompt.
+        if (assignment->first == "PROMPT_COMMAND")
+            scanText(assignment->second, substituted, depth + 1);
         return true;
     };
     while (first != command.end() && assign(*first))
@@ -300,17 +340,28 @@ void StartupScanner::judge(Command command, bool substituted, int depth) {
     if (first == command.end() || !first->known)
         return;
     const std::string& name = first->text;
-    if (isOneOf(declarations, name)) {
+    const std::vector<Word> arguments(first + 1, command.end());
+    if (name == "for") {
+        auto list =
+            std::ranges::find_if(arguments, [](const Word& word) { return word.known && word.text == "in"; });
+        for (; list != arguments.end(); ++list)
+            if (list->known && list->text.starts_with('/') && loopWords_.size() < maximumNames)
+                loopWords_.push_back(list->text);
+    } else if (isOneOf(declarations, name)) {
         std::for_each(first + 1, command.end(), assign);
     } else if (name == "source" || name == ".") {
-        if (first + 1 != command.end() && (first + 1)->known)
-            note(sourced_, (first + 1)->text);
+        if (!arguments.empty() && arguments.front().known)
+            note(sourced_, arguments.front().text);
+        else if (!arguments.empty())
+            noteUnread(arguments);
     } else if (name == "eval") {
         std::string code;
-        for (auto word = first + 1; word != command.end(); ++word) {
-            if (!word->known)
+        for (const Word& word : arguments) {
+            if (!word.known) {
+                noteUnread(arguments);
                 return;
-            code += word->text + " ";
+            }
+            code += word.text + " ";
         }
         scanText(code, substituted, depth + 1);
     } else if (!name.starts_with('-') && (substituted || name.find('/') != std::string::npos)) {
@@ -318,9 +369,10 @@ void StartupScanner::judge(Command command, bool substituted, int depth) {
     }
 }
 
-std::vector<fs::path> startupSourcedPaths(const fs::path& userHome) {
+StartupReading readStartupFiles(const fs::path& userHome) {
     std::map<std::string, std::string> given;
-    for (const char* name : {"PATH", "ZDOTDIR", "XDG_CONFIG_HOME"}) {
+    for (const char* name :
+         {"PATH", "ZDOTDIR", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME", "XDG_CACHE_HOME"}) {
         if (auto value = environmentValue(name))
             given[name] = *value;
     }
@@ -349,6 +401,7 @@ std::vector<fs::path> startupSourcedPaths(const fs::path& userHome) {
                 queue.emplace_back(sourced, depth + 1);
         }
     }
+    StartupReading reading;
     std::vector<std::string> searchPath;
     for (const auto& variables : {scanner.variables(), given}) {
         if (auto path = variables.find("PATH"); path != variables.end()) {
@@ -375,7 +428,16 @@ std::vector<fs::path> startupSourcedPaths(const fs::path& userHome) {
     }
     std::ranges::sort(found);
     found.erase(std::unique(found.begin(), found.end()), found.end());
-    return found;
+    reading.sourced = std::move(found);
+    reading.unread = scanner.unread();
+    for (const std::string& folder : searchPath)
+        reading.searchPath.push_back(fs::path(folder).lexically_normal());
+    reading.variables = scanner.variables();
+    return reading;
+}
+
+std::vector<fs::path> startupSourcedPaths(const fs::path& userHome) {
+    return readStartupFiles(userHome).sourced;
 }
 
 } // namespace kestrune

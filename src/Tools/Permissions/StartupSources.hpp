@@ -24,6 +24,11 @@ class StartupScanner {
 
     // As the words say: "~" expanded, but relative paths and bare program names left as written.
     const std::vector<std::string>& sourced() const { return sourced_; }
+    // What a command that cannot be read before it runs may run from: a `source`, `.` or `eval` of a word
+    // that cannot be told (a loop's "$f", a variable, a command's output), or code given to
+    // PROMPT_COMMAND, names the places its own words and the lists of the `for` loops read so far name:
+    // a folder, a file, or a pattern ("/h/shell.d/*.sh") where its folder is the home or above it.
+    const std::vector<std::string>& unread() const { return unread_; }
     const std::vector<std::string>& programs() const { return programs_; }
     const std::map<std::string, std::string>& variables() const { return variables_; }
 
@@ -45,12 +50,34 @@ class StartupScanner {
     std::size_t expand(std::string_view text, std::size_t at, Word& word, int depth);
     void judge(Command command, bool substituted, int depth);
     void note(std::vector<std::string>& list, std::string text);
+    // Notes the places `words` name in `unread_`, with those of the loops read so far.
+    void noteUnread(const std::vector<Word>& words);
 
     std::filesystem::path userHome_;
     std::map<std::string, std::string> variables_;
     std::vector<std::string> sourced_;
     std::vector<std::string> programs_;
+    std::vector<std::string> unread_;
+    // The absolute words of the `for` loops' lists read so far.
+    std::vector<std::string> loopWords_;
 };
+
+// Whether `folder` is the home or a folder above it: one that holds everything, never a place of its own.
+bool isHomeOrAbove(const std::filesystem::path& folder, const std::filesystem::path& userHome);
+
+// What the user's shell start-up files were read to say: see startupSourcedPaths.
+struct StartupReading {
+    std::vector<std::filesystem::path> sourced;
+    // Places the start-up files may run from that cannot be read (StartupScanner::unread), absolute,
+    // a pattern's parts from its first wildcard on as written.
+    std::vector<std::string> unread;
+    // The absolute folders of the PATH the start-up files and this process's environment give.
+    std::vector<std::filesystem::path> searchPath;
+    // The variables as the start-up files leave them.
+    std::map<std::string, std::string> variables;
+};
+
+StartupReading readStartupFiles(const std::filesystem::path& userHome);
 
 // The files and programs the user's own shell start-up files (~/.bashrc, ~/.profile, ~/.zshrc and their
 // kin, under $ZDOTDIR too) and what they source in turn run at the next login or shell, absolute and

@@ -113,6 +113,13 @@ SheetFrame {
         maximumHeight: 220
     }
 
+    // Below the command, what each character outside ASCII in it is: the text draws them marked.
+    NamedCharacterList {
+        objectName: "namedCharacters"
+        characters: sheetModel.namedCharacters
+        more: sheetModel.moreNamedCharacters
+    }
+
     footer: ColumnLayout {
         spacing: 10
         Layout.fillWidth: true

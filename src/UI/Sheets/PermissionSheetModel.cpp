@@ -104,6 +104,41 @@ int PermissionSheetModel::commandLineCount() const {
     return static_cast<int>(shownForDecision(givenCommand().value_or(QString()).toStdString()).lineCount);
 }
 
+namespace {
+
+// Named under the command: past these, a count says how many more there are.
+constexpr std::size_t namedCharactersShown = 8;
+
+} // namespace
+
+NamedCharacters PermissionSheetModel::givenCharacters() const {
+    // The arrow between the call's path and where the write lands is the sheet's own.
+    QString written = request_.writtenPlace();
+    const std::optional<std::string> named = namedPath(request_.detail().toStdString());
+    const QString arrow = named ? qtText(*named) + QStringLiteral(" \u2192 ") : QString();
+    if (named && written.startsWith(arrow)) {
+        written.replace(qtText(*named).size(), 3, QLatin1Char('\n'));
+    }
+    const QString shown = QStringList{request_.summary(), request_.toolName(), written, givenDetail(),
+                                      givenCommand().value_or(QString())}
+                              .join(QLatin1Char('\n'));
+    return charactersOutsideAscii(shown.toStdString(), namedCharactersShown);
+}
+
+QVariantList PermissionSheetModel::namedCharacters() const {
+    QVariantList list;
+    for (const NamedCharacter& character : givenCharacters().first) {
+        list.append(QVariantMap{{QStringLiteral("glyph"), qtText(character.glyph)},
+                                {QStringLiteral("codePoint"), qtText(character.codePoint)},
+                                {QStringLiteral("name"), qtText(character.name)}});
+    }
+    return list;
+}
+
+int PermissionSheetModel::moreNamedCharacters() const {
+    return static_cast<int>(givenCharacters().more);
+}
+
 std::optional<QJsonObject> PermissionSheetModel::givenArguments() const {
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(request_.detail().toUtf8(), &error);

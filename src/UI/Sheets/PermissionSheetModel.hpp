@@ -3,8 +3,10 @@
 #include "App/Enums.hpp"
 #include "App/PromptValues.hpp"
 #include "PromptSheetModel.hpp"
+#include "Support/ShownText.hpp"
 
 #include <QJsonObject>
+#include <QVariantList>
 
 #include <optional>
 
@@ -44,6 +46,11 @@ class PermissionSheetModel : public kestrune::PromptSheetModel {
     Q_PROPERTY(QString command READ command NOTIFY requestChanged)
     Q_PROPERTY(int commandLineCount READ commandLineCount NOTIFY requestChanged)
     // The terminal tool, by its exact name: its grants are for one command, not the whole tool.
+    // Each distinct character outside printable ASCII in what the sheet shows of the call (its sentence,
+    // the tool's name, where it writes, its detail and command), the first few, each as {glyph,
+    // codePoint, name} (see `charactersOutsideAscii`); and how many more there are.
+    Q_PROPERTY(QVariantList namedCharacters READ namedCharacters NOTIFY requestChanged)
+    Q_PROPERTY(int moreNamedCharacters READ moreNamedCharacters NOTIFY requestChanged)
     Q_PROPERTY(bool isShellCommand READ isShellCommand NOTIFY requestChanged)
     Q_PROPERTY(QString alwaysAllowLabel READ alwaysAllowLabel NOTIFY requestChanged)
     Q_PROPERTY(QString alwaysAllowHelp READ alwaysAllowHelp NOTIFY requestChanged)
@@ -72,6 +79,8 @@ class PermissionSheetModel : public kestrune::PromptSheetModel {
     bool showsCommand() const;
     QString command() const;
     int commandLineCount() const;
+    QVariantList namedCharacters() const;
+    int moreNamedCharacters() const;
     bool isShellCommand() const;
     QString alwaysAllowLabel() const;
     QString alwaysAllowHelp() const;
@@ -94,6 +103,8 @@ class PermissionSheetModel : public kestrune::PromptSheetModel {
     std::optional<QString> givenCommand() const;
     // The detail as the request gives it.
     QString givenDetail() const;
+    // The characters the sheet names: see `namedCharacters`.
+    NamedCharacters givenCharacters() const;
 
     PermissionRequestValue request_;
 };

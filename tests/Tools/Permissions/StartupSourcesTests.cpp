@@ -67,5 +67,29 @@ TEST(StartupSources, TheScannerReadsWordsAsTheShellDoes) {
     }
 }
 
+// A command that sources or evals what cannot be read before it runs names the places its words and the
+// lists of the loops before it name: a folder, a file, or a pattern where its folder is the home or above
+// it. The home itself is never one.
+TEST(StartupSources, AnUnreadLineNamesWhereItMayRunFrom) {
+    struct Case {
+        std::string text;
+        std::vector<std::string> unread;
+    };
+    const Case cases[] = {
+        {"for f in ~/dotfiles/shell.d/*.sh; do . \"$f\"; done", {"/h/dotfiles/shell.d"}},
+        {"for f in ~/*.sh /etc/x/*; do source $f; done", {"/h/*.sh", "/etc/x"}},
+        {"for d in ~/env.d ~/more; do eval \"$(cat $d/*)\"; done", {"/h/env.d", "/h/more"}},
+        {"eval \"$INIT\" ~/kit/init", {"/h/kit/init"}},
+        {". \"$X\" ~ /", {}},
+        {"for f in ~/a/*; do echo $f; done; source ~/b.sh", {}},
+        {"PROMPT_COMMAND='for f in ~/p.d/*; do . $f; done'", {"/h/p.d"}},
+    };
+    for (const Case& c : cases) {
+        StartupScanner scanner("/h", {});
+        scanner.scan(c.text);
+        EXPECT_EQ(scanner.unread(), c.unread) << c.text;
+    }
+}
+
 } // namespace
 } // namespace kestrune
