@@ -16,6 +16,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <fstream>
 #include <map>
 #include <set>
 #include <thread>
@@ -751,6 +752,44 @@ TEST(PermissionGate, WritesToTheUsersEnvironmentAreAskedAboutInEveryMode) {
                 }
             }
         }
+    }
+}
+
+// With the home as the workspace, in always-approve and under "Always allow" for edits, a write that
+// runs later still asks, with no lasting answer, saying why: a stow link's target, a program on the
+// PATH, a ".pth", a file an unread start-up loop sources, a folder XDG_CONFIG_HOME names, another
+// folder's instruction file. The home's ordinary files are still written unasked.
+TEST(PermissionGate, WritesThatRunLaterAskInEveryMode) {
+    GateWorld world;
+    const fs::path home = world.userHome;
+    testkit::ScopedEnv path("PATH", (home / "bin").string() + ":/usr/bin:/bin");
+    testkit::ScopedEnv config("XDG_CONFIG_HOME", (home / "cfg").string());
+    fs::create_directories(home / "dotfiles/zsh");
+    std::ofstream(home / "dotfiles/zsh/zshrc") << "export EDITOR=vi\n";
+    fs::create_symlink("dotfiles/zsh/zshrc", home / ".zshrc");
+    std::ofstream(home / ".profile") << "for f in ~/shell.d/*.sh; do . \"$f\"; done\n";
+    const std::pair<std::string, std::string> asked[] = {
+        {"dotfiles/zsh/zshrc", "Runs at your next login or shell"},
+        {"bin/ls", "A program your commands run by name"},
+        {"go/bin/rg", "A program your commands run by name"},
+        {"miniconda3/lib/python3.11/site-packages/x.pth", "Runs whenever Python starts"},
+        {"shell.d/10-path.sh", "Runs at your next login or shell"},
+        {"cfg/git/config", "Your own settings in your home folder"},
+        {"work/AGENTS.md", "Instructions the agent reads in other folders"},
+    };
+    for (PermissionMode mode : {PermissionMode::ask, PermissionMode::alwaysApprove}) {
+        auto gate = world.gate(mode, "session-1", home);
+        world.decide(*gate, searchReplace, editOf((home / "granted.txt").string()),
+                     PermissionDecision::alwaysAllowCommand);
+        for (const auto& [file, reason] : asked) {
+            const GateWorld::Outcome outcome =
+                world.decide(*gate, searchReplace, editOf((home / file).string()));
+            ASSERT_TRUE(outcome.asked && outcome.request) << file;
+            EXPECT_FALSE(outcome.request->offersLastingAnswers) << file;
+            EXPECT_EQ(outcome.request->reason, reason) << file;
+        }
+        for (const std::string free : {"notes/todo.txt", "dotfiles/README.md", "work/app/main.py"})
+            EXPECT_FALSE(world.decide(*gate, searchReplace, editOf((home / free).string())).asked) << free;
     }
 }
 
