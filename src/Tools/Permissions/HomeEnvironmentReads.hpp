@@ -13,8 +13,9 @@ namespace kestrune {
 // every hidden entry of the home at any depth (so ~/snap/*/common/.mozilla too), and under ~/snap and
 // ~/.var/app, where sandboxed applications keep their profiles. A read there is asked about unless it
 // lies in the workspace or a folder the user allowed; a workspace or allowed folder that is the home or
-// holds it never takes in the home's own hidden entries, ~/snap or ~/.var/app. A few places that hold
-// only packages the language tool-chains fetched (packageCaches) are not asked about. A read of the
+// holds it never takes in the home's own hidden entries, ~/snap or ~/.var/app. The folders the XDG
+// variables name count as such entries wherever they are. A few places that hold only packages the
+// language tool-chains fetched (isHomePackageCache) are not asked about. A read of the
 // whole tree of a folder of the home outside those takes in such places too.
 class HomeEnvironmentReads : public PathReadRule {
   public:
@@ -39,6 +40,8 @@ class HomeEnvironmentReads : public PathReadRule {
     bool covered(const Parts& path, const Parts& home, const Parts& relative) const;
 
     std::vector<Parts> homes_;
+    // The folders XDG_CONFIG_HOME, XDG_DATA_HOME, XDG_STATE_HOME and XDG_CACHE_HOME name, wherever they are.
+    std::vector<Parts> xdgFolders_;
     std::vector<Parts> coveringFolders_;
 };
 

@@ -56,4 +56,10 @@ bool hasWildcard(std::string_view part);
 // Whether two names are the same without regard to ASCII case, as a folder may be case-insensitive.
 bool sameName(std::string_view a, std::string_view b);
 
+// Whether the parts `path` are those of `folder` or lie beneath it, compared by sameName.
+bool partsLieWithin(const std::vector<std::string>& path, const std::vector<std::string>& folder);
+
+// Adds both spellings of a folder's parts: as given (made normal) and with its links followed.
+void addSpellings(std::vector<std::vector<std::string>>& folders, const std::filesystem::path& folder);
+
 } // namespace kestrune

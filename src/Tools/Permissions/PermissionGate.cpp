@@ -10,6 +10,7 @@
 #include "Tools/Permissions/GitControlWrites.hpp"
 #include "Tools/Permissions/GrantCoverage.hpp"
 #include "Tools/Permissions/HomeEnvironmentReads.hpp"
+#include "Tools/Permissions/OutsideReads.hpp"
 #include "Tools/Permissions/ReadFolderGrants.hpp"
 #include "Tools/Permissions/SafeCommand.hpp"
 #include "Tools/Permissions/WrittenPlace.hpp"
@@ -32,6 +33,9 @@ std::optional<std::string> terminalCommand(std::string_view argumentsJSON) {
 
 // Why a read where the user's environment lives is asked about.
 constexpr std::string_view environmentReadReason = "Reads your own settings in your home folder";
+// Why a read elsewhere outside the workspace is.
+constexpr std::string_view outsideReadReason =
+    "Reads outside the workspace, in a place not known to hold only shared software";
 
 // Where a shell command of the session runs: its workspace, or this process's folder until bound.
 std::filesystem::path commandFolder(const std::optional<GrantScope>& scope) {
@@ -39,21 +43,38 @@ std::filesystem::path commandFolder(const std::optional<GrantScope>& scope) {
     return scope ? scope->workspace : std::filesystem::current_path(ignored);
 }
 
-// The folder a file tool's read names: a file's own folder, or the folder listed or searched.
-std::optional<std::filesystem::path> folderRead(std::string_view argumentsJSON,
-                                                const std::filesystem::path& folder,
-                                                const std::filesystem::path& userHome) {
+// The file or folder a file tool's call names, as the model wrote it, and whether it names a file.
+struct PlaceRead {
+    std::string path;
+    bool isFile;
+};
+
+std::optional<PlaceRead> placeRead(std::string_view argumentsJSON) {
     try {
         const Json arguments = JSONArgs::parseObject(argumentsJSON);
-        if (auto file = JSONArgs::string(arguments, "target_file"))
-            return resolvePath(*file, folder, userHome).lexically_normal().parent_path();
-        for (const char* key : {"target_directory", "path"}) {
+        for (const char* key : {"target_file", "file_path", "target_directory", "path"}) {
             if (auto named = JSONArgs::string(arguments, key))
-                return resolvePath(*named, folder, userHome).lexically_normal();
+                return PlaceRead{*named, std::string_view(key).ends_with("file") ||
+                                             std::string_view(key).starts_with("file")};
         }
     } catch (const std::exception&) {
     }
     return std::nullopt;
+}
+
+// The folder a file tool's read names: a file's own folder, or the folder listed or searched.
+std::optional<std::filesystem::path> folderRead(std::string_view argumentsJSON,
+                                                const std::filesystem::path& folder,
+                                                const std::filesystem::path& userHome) {
+    const std::optional<PlaceRead> place = placeRead(argumentsJSON);
+    if (!place)
+        return std::nullopt;
+    try {
+        const std::filesystem::path named = resolvePath(place->path, folder, userHome).lexically_normal();
+        return place->isFile ? named.parent_path() : named;
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
 }
 
 } // namespace
@@ -124,21 +145,34 @@ void PermissionGate::authorize(const std::string& sessionId, const ToolDefinitio
             throw ToolError::permissionDenied();
         return;
     }
-    const HomeEnvironmentReads environment(userHome_, scope ? std::optional(scope->workspace) : std::nullopt,
-                                           allowedFolders(scope));
-    if (readsWith(environment, tool, argumentsJSON, commandFolder(scope)) &&
-        (tool.isReadOnly || (command && isSafeReadOnlyCommandIn(*command, commandFolder(scope))))) {
+    const std::optional<std::filesystem::path> workspace =
+        scope ? std::optional(scope->workspace) : std::nullopt;
+    const std::vector<std::filesystem::path> allowed = allowedFolders(scope);
+    const HomeEnvironmentReads environment(userHome_, workspace, allowed);
+    const OutsideReads outside(userHome_, workspace, withOwnSessionFolder(allowed, scope));
+    const bool readsOnly =
+        tool.isReadOnly || (command && isSafeReadOnlyCommandIn(*command, commandFolder(scope)));
+    std::optional<std::string_view> readReason;
+    bool folderMayBeAllowed = false;
+    std::optional<std::filesystem::path> folder =
+        command ? std::nullopt : folderRead(argumentsJSON, commandFolder(scope), userHome_);
+    if (readsOnly && readsWith(environment, tool, argumentsJSON, commandFolder(scope))) {
+        readReason = environmentReadReason;
+        folderMayBeAllowed = folder && environment.mayBeAllowed(*folder);
+    } else if (readsOnly && asksForPlaces() &&
+               readsWith(outside, tool, argumentsJSON, commandFolder(scope))) {
+        readReason = outsideReadReason;
+        folderMayBeAllowed = folder && outside.mayBeAllowed(*folder);
+    }
+    if (readReason) {
         // Asked every time too; its one lasting answer allows the folder a file tool reads.
-        std::optional<std::filesystem::path> folder =
-            command ? std::nullopt : folderRead(argumentsJSON, commandFolder(scope), userHome_);
-        if (folder && !environment.mayBeAllowed(*folder))
+        if (!folderMayBeAllowed)
             folder.reset();
         if (beforeAsking)
             beforeAsking();
-        GrantReach reach{"", false, scope ? std::optional(scope->workspace) : std::nullopt, true};
-        const PermissionDecision decision =
-            ask(sessionId, tool, argumentsJSON, summary, writtenPlace, std::move(reach), stop,
-                {std::string(environmentReadReason), folder});
+        GrantReach reach{"", false, workspace, true};
+        const PermissionDecision decision = ask(sessionId, tool, argumentsJSON, summary, writtenPlace,
+                                                std::move(reach), stop, {std::string(*readReason), folder});
         if (decision == PermissionDecision::reject)
             throw ToolError::permissionDenied();
         if (folder && decision == PermissionDecision::alwaysAllowCommand)
@@ -193,6 +227,26 @@ void PermissionGate::authorize(const std::string& sessionId, const ToolDefinitio
     remember(decision, key, scope);
 }
 
+bool PermissionGate::mayShareResult(const std::string& sessionId, const ToolDefinition& tool,
+                                    const std::string& argumentsJSON, std::string_view kind,
+                                    std::stop_token stop, const std::function<void()>& beforeAsking) {
+    std::optional<GrantScope> scope;
+    {
+        std::lock_guard lock(mutex_);
+        scope = bound_;
+    }
+    std::string shown = "Share this call's result with the model?";
+    if (runsShellCommand(tool.name))
+        shown = "Share this command's output with the model?";
+    else if (const std::optional<PlaceRead> place = placeRead(argumentsJSON))
+        shown = "Share what " + place->path + " holds with the model?";
+    if (beforeAsking)
+        beforeAsking();
+    GrantReach reach{"", false, scope ? std::optional(scope->workspace) : std::nullopt, true};
+    return ask(sessionId, tool, argumentsJSON, shown, "", std::move(reach), stop,
+               {"The result holds " + std::string(kind)}) != PermissionDecision::reject;
+}
+
 bool PermissionGate::readsCredentials(const ToolDefinition& tool, const std::string& argumentsJSON,
                                       const std::filesystem::path& folder, const std::string& reader) const {
     return readsWith(CredentialPaths(userHome_, grants_->paths(), folder, reader), tool, argumentsJSON,
@@ -205,6 +259,24 @@ bool PermissionGate::readsWith(const PathReadRule& rule, const ToolDefinition& t
         return argumentsMayReadCredentials(rule, tool, argumentsJSON, folder, userHome_);
     auto command = terminalCommand(argumentsJSON);
     return command && commandMayReadCredentials(rule, *command, folder, userHome_);
+}
+
+bool PermissionGate::asksForPlaces() const {
+    {
+        std::lock_guard lock(mutex_);
+        if (mode_ == PermissionMode::alwaysApprove || alwaysAllowAll_)
+            return false;
+    }
+    return !grants_->loadGlobalAlwaysAllowAll();
+}
+
+std::vector<std::filesystem::path>
+PermissionGate::withOwnSessionFolder(std::vector<std::filesystem::path> folders,
+                                     const std::optional<GrantScope>& scope) const {
+    // Its records in there are secrets' places still (CredentialPaths); its working files are its own.
+    if (scope && ZoriPaths::isValidSessionId(scope->sessionId))
+        folders.push_back(grants_->paths().sessionDirectory(scope->workspace.string(), scope->sessionId));
+    return folders;
 }
 
 std::vector<std::filesystem::path>

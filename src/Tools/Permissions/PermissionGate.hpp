@@ -32,8 +32,11 @@ namespace kestrune {
 // (WebFetchTool::privateNetworkHost, named in the question), is asked about every time, in every mode and
 // whatever was granted, and its answer grants that call only. So is a read-only call (a read-only tool,
 // or a command isSafeReadOnlyCommand lets by) that could read where the user's environment lives in the
-// home (HomeEnvironmentReads) outside the workspace and the folders the user allowed; for a file tool's
-// read its question offers "Always allow this folder" (ReadFolderGrants), filed as a command grant is.
+// home (HomeEnvironmentReads) outside the workspace and the folders the user allowed; and, in the ask and
+// auto modes, one that reads anywhere else outside them that is not known to hold only shared software
+// (OutsideReads). For a file tool's read either question offers "Always allow this folder"
+// (ReadFolderGrants), filed as a command grant is. A tool's result is shared with the model only once
+// the user allowed it when it holds a secret (mayShareResult).
 class PermissionGate {
   public:
     // Starts in `mode`, allowing everything only when the global grant file says so. `userHome` names the
@@ -60,6 +63,17 @@ class PermissionGate {
                    const std::function<void()>& beforeAsking = {},
                    const std::optional<std::filesystem::path>& judgedFile = std::nullopt);
 
+    // Whether a call's result that holds a secret of `kind` (secretIn: "a private key"…) may go to the
+    // model: asked every time, in every mode and whatever was granted, naming the file or command and the
+    // kind; false when the user rejects it or the turn is stopped while it waits. `beforeAsking` as for
+    // authorize.
+    bool mayShareResult(const std::string& sessionId, const ToolDefinition& tool,
+                        const std::string& argumentsJSON, std::string_view kind, std::stop_token stop = {},
+                        const std::function<void()>& beforeAsking = {});
+    // What the model is given as the result when the user did not share it.
+    static constexpr std::string_view unsharedSecretResult =
+        "the result held a secret and the user did not share it";
+
     // The tool name trimmed, or for a shell command (terminal or monitor) the name, "::" and the trimmed
     // command.
     static std::string grantKey(std::string_view toolName, std::string_view argumentsJSON);
@@ -72,6 +86,12 @@ class PermissionGate {
     // Whether the call could read a path `rule` holds, its paths taken from `folder`.
     bool readsWith(const PathReadRule& rule, const ToolDefinition& tool, const std::string& argumentsJSON,
                    const std::filesystem::path& folder) const;
+    // Whether reads outside the workspace are asked about by place (OutsideReads): in the ask and auto
+    // modes, unless the user allowed everything.
+    bool asksForPlaces() const;
+    // `folders` and the bound session's own folder.
+    std::vector<std::filesystem::path> withOwnSessionFolder(std::vector<std::filesystem::path> folders,
+                                                            const std::optional<GrantScope>& scope) const;
     // The folders the user allowed reads in (ReadFolderGrants), remembered for the session or filed.
     std::vector<std::filesystem::path> allowedFolders(const std::optional<GrantScope>& scope) const;
     // Why a question is asked every time, and the folder it may allow: see PermissionRequest.

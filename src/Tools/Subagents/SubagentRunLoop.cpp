@@ -5,7 +5,9 @@
 #include "Tools/Permissions/CredentialPaths.hpp"
 #include "Tools/Permissions/CredentialReads.hpp"
 #include "Tools/Permissions/HomeEnvironmentReads.hpp"
+#include "Tools/Permissions/PermissionGate.hpp"
 #include "Tools/Permissions/ReadFolderGrants.hpp"
+#include "Tools/Permissions/SecretContent.hpp"
 #include "Tools/Subagents/SubagentRecord.hpp"
 
 #include <algorithm>
@@ -205,7 +207,10 @@ SubagentOutcome SubagentRunLoop::run(const SubagentAssignment& assignment, std::
                 content = std::string(environmentRefusal);
             } else {
                 try {
-                    content = services_.cutToolOutput((*tool)->run(call.argumentsJSON, context, stop).output);
+                    const std::string output = (*tool)->run(call.argumentsJSON, context, stop).output;
+                    // No one can be asked to share a secret it read.
+                    content = secretIn(output) ? std::string(PermissionGate::unsharedSecretResult)
+                                               : services_.cutToolOutput(output);
                 } catch (const std::exception& error) {
                     content = std::string("Tool error: ") + error.what();
                 }
