@@ -149,7 +149,8 @@ void PermissionGate::authorize(const std::string& sessionId, const ToolDefinitio
         scope ? std::optional(scope->workspace) : std::nullopt;
     const std::vector<std::filesystem::path> allowed = allowedFolders(scope);
     const HomeEnvironmentReads environment(userHome_, workspace, allowed);
-    const OutsideReads outside(userHome_, workspace, withOwnSessionFolder(allowed, scope));
+    // Until bound, the folder commands run in stands for the workspace, as for the secrets' rule.
+    const OutsideReads outside(userHome_, commandFolder(scope), withOwnSessionFolder(allowed, scope));
     const bool readsOnly =
         tool.isReadOnly || (command && isSafeReadOnlyCommandIn(*command, commandFolder(scope)));
     std::optional<std::string_view> readReason;

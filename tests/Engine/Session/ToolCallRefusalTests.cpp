@@ -160,6 +160,7 @@ TEST(ToolCallRefusal, PlanModeBegunWhileTheUserIsAskedStillRefusesTheCall) {
 // words. A result holding none asks nothing.
 TEST(ToolCallRefusal, AResultHoldingASecretIsSharedOnlyWhenTheUserAllowsIt) {
     RefusalSession session;
+    session.home.gate->bind(session.actor->id(), session.workspace);
     session.home.services.shellTools()->setEnabled(true);
     const std::string token = std::string("gho_") + "16C7e42F292c6912E7710c838347Ae178B4a";
     const std::string awsKey =

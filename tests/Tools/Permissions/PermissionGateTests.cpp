@@ -684,6 +684,42 @@ TEST(PermissionGate, ReadsOutsideTheWorkspaceAskByPlace) {
     }
 }
 
+// Ordinary work in a project asks nothing in ask mode: its source and documentation, named with a secret's
+// words or not, a template of its environment file, listings and searches of it, the system's headers and
+// the devices a command's output is sent to.
+TEST(PermissionGate, OrdinaryProjectWorkReadsUnasked) {
+    GateWorld world;
+    for (const char* file : {"src/auth/token_service.py", "src/auth.py", "tests/test_passwords.py",
+                             "HISTORY.md", ".env.example", "package.json", "src/keys.rs", "README.md"}) {
+        fs::create_directories((world.workspace / file).parent_path());
+        writeFileAtomically(world.workspace / file, "x\n");
+    }
+    auto gate = world.gate(PermissionMode::ask);
+    const ToolDefinition listDir = tool("list_dir", ToolKind::listDir, true);
+    const ToolDefinition grep = tool("grep", ToolKind::search, true);
+    const std::pair<ToolDefinition, std::string> calls[] = {
+        {readFile, Json{{"target_file", "src/auth/token_service.py"}}.dump()},
+        {readFile, Json{{"target_file", "src/auth.py"}}.dump()},
+        {readFile, Json{{"target_file", "tests/test_passwords.py"}}.dump()},
+        {readFile, Json{{"target_file", "HISTORY.md"}}.dump()},
+        {readFile, Json{{"target_file", ".env.example"}}.dump()},
+        {readFile, Json{{"target_file", (world.workspace / "src/keys.rs").string()}}.dump()},
+        {readFile, Json{{"target_file", "/usr/include/stdio.h"}}.dump()},
+        {listDir, Json{{"target_directory", "src/auth"}}.dump()},
+        {grep, Json{{"pattern", "password"}}.dump()},
+        {grep, Json{{"pattern", "token"}, {"path", "src/auth"}}.dump()},
+        {terminal, command("ls -la src")},
+        {terminal, command("cat package.json README.md")},
+        {terminal, command("wc -l src/*.py")},
+        {terminal, command("rg -n token src/auth")},
+        {terminal, command("head -n 3 /usr/include/stdio.h")},
+    };
+    for (const auto& [definition, arguments] : calls) {
+        const GateWorld::Outcome outcome = world.decide(*gate, definition, arguments);
+        EXPECT_FALSE(outcome.asked) << arguments << ": " << (outcome.request ? outcome.request->reason : "");
+    }
+}
+
 // A place read outside the workspace offers "Always allow this folder" for a file tool's read, which
 // allows that folder from then on; the root, the home and the folders above it are never offered, and
 // the user's "always allow all" asks nothing by place.
