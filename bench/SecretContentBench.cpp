@@ -1,7 +1,8 @@
 // The scan of a tool's result for a secret, over a 30 MB output of the kinds a command prints (a build's
 // log, a search's hits, source lines, a listing), with no secret in it and with one at its very end,
-// where every pass reads the whole output. The anchor is counting the output's lines with memchr, one
-// pass of the cheapest kind over the same bytes.
+// so that the whole output is read. The anchor is counting the output's lines with memchr, one pass of
+// the cheapest kind over the same bytes. A session scans only what goes to the model, the output as the
+// context budget cut it, a few hundred kilobytes at most.
 #include "Tools/Permissions/SecretContent.hpp"
 
 #include <benchmark/benchmark.h>

@@ -118,8 +118,9 @@ ToolOutcome SessionActor::executeToolCall(const ToolCallSpec& call, const TurnTi
         // The context is built again: plan mode may have begun while the user was asked.
         ToolContext context = toolContext();
         context.judgedPlace = std::move(place);
-        result = registry->execute(call.name, call.argumentsJSON, context, ticket.stop);
-        // Whatever read it, a secret goes to the model only when the user shares it.
+        result = withinBudget(registry->execute(call.name, call.argumentsJSON, context, ticket.stop));
+        // Whatever read it, a secret goes to the model only when the user shares it; what the budget cut
+        // never goes.
         if (const std::optional<std::string_view> secret = secretIn(result.output)) {
             asked = false;
             if (!permissions_->mayShareResult(id_, definition, call.argumentsJSON, *secret, ticket.stop,
@@ -143,7 +144,7 @@ ToolOutcome SessionActor::executeToolCall(const ToolCallSpec& call, const TurnTi
         cachedPlanModeActive_ = nowActive;
         publishFull(step);
     }
-    return {call, withinBudget(std::move(result))};
+    return {call, std::move(result)};
 }
 
 } // namespace kestrune

@@ -1,10 +1,8 @@
 #include "Tools/Permissions/SecretContent.hpp"
 
-#include <cstring>
-#include <string.h> // memmem
-
 #include <algorithm>
 #include <array>
+#include <vector>
 
 namespace kestrune {
 
@@ -28,21 +26,6 @@ bool isBase64(char c) {
 
 bool isSpace(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
-}
-
-// Calls `found` with the position of each `needle` in `text` until it returns true.
-template <typename Found> bool anyAt(std::string_view text, std::string_view needle, Found found) {
-    std::size_t from = 0;
-    while (from + needle.size() <= text.size()) {
-        const void* hit = ::memmem(text.data() + from, text.size() - from, needle.data(), needle.size());
-        if (!hit)
-            return false;
-        const std::size_t at = static_cast<std::size_t>(static_cast<const char*>(hit) - text.data());
-        if (found(at))
-            return true;
-        from = at + 1;
-    }
-    return false;
 }
 
 // The length of the run of characters `accepted` takes, from `at`.
@@ -71,101 +54,81 @@ bool base64RunNear(std::string_view text, std::size_t at, std::size_t window, st
     return false;
 }
 
-// "-----BEGIN … PRIVATE KEY-----" (or "… PRIVATE KEY BLOCK-----") with a body after it.
-bool holdsPrivateKeyBlock(std::string_view text) {
+// At `at`, "-----BEGIN … PRIVATE KEY-----" (or "… PRIVATE KEY BLOCK-----") on one line, with a body
+// after it.
+bool privateKeyBlockAt(std::string_view text, std::size_t at) {
     constexpr std::string_view begin = "-----BEGIN ";
-    return anyAt(text, "PRIVATE KEY", [&](std::size_t at) {
-        const std::size_t lineStart = std::max<std::size_t>(at, 64) - 64;
-        const std::string_view before = text.substr(lineStart, at - lineStart);
-        const std::size_t opened = before.rfind(begin);
-        if (opened == std::string_view::npos || before.find('\n', opened) != std::string_view::npos)
-            return false;
-        std::string_view after = text.substr(at + std::string_view("PRIVATE KEY").size());
-        if (after.starts_with(" BLOCK"))
-            after.remove_prefix(6);
-        if (!after.starts_with("-----"))
-            return false;
-        return base64RunNear(text, static_cast<std::size_t>(after.data() - text.data()) + 5, 256, 40);
-    });
+    constexpr std::string_view marker = "PRIVATE KEY";
+    if (!text.substr(at).starts_with(begin) || (at > 0 && text[at - 1] == '-'))
+        return false;
+    const std::string_view line = text.substr(at + begin.size(), 64);
+    const std::size_t named = line.find(marker);
+    if (named == std::string_view::npos || line.substr(0, named).find('\n') != std::string_view::npos)
+        return false;
+    std::string_view after = text.substr(at + begin.size() + named + marker.size());
+    if (after.starts_with(" BLOCK"))
+        after.remove_prefix(6);
+    if (!after.starts_with("-----"))
+        return false;
+    return base64RunNear(text, static_cast<std::size_t>(after.data() - text.data()) + 5, 256, 40);
 }
 
-// An AWS access key id ("AKIA…" or "ASIA…", 20 characters) with a 40-character secret near it.
-bool holdsAwsAccessKey(std::string_view text) {
-    auto secretNear = [&](std::size_t at) {
-        const std::size_t from = std::max<std::size_t>(at, 4096) - 4096;
-        const std::size_t end = std::min(text.size(), at + 4096);
-        for (std::size_t scan = from; scan < end;) {
-            const std::size_t run =
-                runFrom(text, scan, [](char c) { return isAlnum(c) || c == '+' || c == '/'; });
-            if (run == 40)
-                return true;
-            scan += run + 1;
-        }
+// At `at`, an AWS access key id ("AKIA…" or "ASIA…", 20 characters) with a 40-character secret near it.
+bool awsAccessKeyAt(std::string_view text, std::size_t at) {
+    const std::string_view rest = text.substr(at);
+    if (!(rest.starts_with("AKIA") || rest.starts_with("ASIA")) || (at > 0 && isAlnum(text[at - 1])))
         return false;
-    };
-    for (std::string_view prefix : {"AKIA", "ASIA"}) {
-        const bool found = anyAt(text, prefix, [&](std::size_t at) {
-            if (at > 0 && isAlnum(text[at - 1]))
-                return false;
-            const std::size_t body = at + prefix.size();
-            const std::size_t run =
-                runFrom(text, body, [](char c) { return isDigit(c) || (c >= 'A' && c <= 'Z'); });
-            if (run != 16 || (body + run < text.size() && isAlnum(text[body + run])))
-                return false;
-            return secretNear(at);
-        });
-        if (found)
+    const std::size_t body = at + 4;
+    const std::size_t run = runFrom(text, body, [](char c) { return isDigit(c) || (c >= 'A' && c <= 'Z'); });
+    if (run != 16 || (body + run < text.size() && isAlnum(text[body + run])))
+        return false;
+    const std::size_t from = std::max<std::size_t>(at, 4096) - 4096;
+    const std::size_t end = std::min(text.size(), at + 4096);
+    for (std::size_t scan = from; scan < end;) {
+        const std::size_t secret =
+            runFrom(text, scan, [](char c) { return isAlnum(c) || c == '+' || c == '/'; });
+        if (secret == 40)
             return true;
+        scan += secret + 1;
     }
     return false;
 }
 
-// A service account key's "private_key": "…" with a value.
-bool holdsServiceAccountKey(std::string_view text) {
+// At `at`, a service account key's "private_key": "…" with a value.
+bool serviceAccountKeyAt(std::string_view text, std::size_t at) {
     constexpr std::string_view key = "\"private_key\"";
-    return anyAt(text, key, [&](std::size_t at) {
-        std::size_t scan = spacesFrom(text, at + key.size(), true);
-        if (scan >= text.size() || text[scan] != ':')
-            return false;
-        scan = spacesFrom(text, scan + 1, true);
-        if (scan >= text.size() || text[scan] != '"')
-            return false;
-        return runFrom(text, scan + 1, [](char c) { return c != '"'; }) >= 20;
-    });
+    if (!text.substr(at).starts_with(key))
+        return false;
+    std::size_t scan = spacesFrom(text, at + key.size(), true);
+    if (scan >= text.size() || text[scan] != ':')
+        return false;
+    scan = spacesFrom(text, scan + 1, true);
+    if (scan >= text.size() || text[scan] != '"')
+        return false;
+    return runFrom(text, scan + 1, [](char c) { return c != '"'; }) >= 20;
 }
 
-// A YAML key's value of at least `length` characters `accepted` takes, the key `at` starting its line.
+// At `at`, a YAML key `key` starting its line, with a value of at least `length` characters `accepted`
+// takes.
 template <typename Accepted>
-bool keyHasValue(std::string_view text, std::size_t at, std::size_t keyLength, std::size_t length,
-                 Accepted accepted) {
+bool keyWithValueAt(std::string_view text, std::size_t at, std::string_view key, std::size_t length,
+                    Accepted accepted) {
+    if (!text.substr(at).starts_with(key))
+        return false;
     std::size_t lineStart = at;
     while (lineStart > 0 &&
            (text[lineStart - 1] == ' ' || text[lineStart - 1] == '\t' || text[lineStart - 1] == '-'))
         --lineStart;
     if (lineStart > 0 && text[lineStart - 1] != '\n')
         return false;
-    std::size_t scan = spacesFrom(text, at + keyLength);
+    std::size_t scan = spacesFrom(text, at + key.size());
     if (scan < text.size() && (text[scan] == '"' || text[scan] == '\''))
         ++scan;
     return runFrom(text, scan, accepted) >= length;
 }
 
-// A kubeconfig's client key, or a user's token in a file shaped as a kubeconfig.
-std::optional<std::string_view> kubernetesCredential(std::string_view text) {
-    constexpr std::string_view clientKey = "client-key-data:";
-    if (anyAt(text, clientKey,
-              [&](std::size_t at) { return keyHasValue(text, at, clientKey.size(), 16, isBase64); }))
-        return "a Kubernetes client key";
-    constexpr std::string_view token = "token:";
-    auto tokenCharacter = [](char c) {
-        return isAlnum(c) || c == '.' || c == '_' || c == '-' || c == '~' || c == '+' || c == '/' || c == '=';
-    };
-    const bool tokenKey = anyAt(
-        text, token, [&](std::size_t at) { return keyHasValue(text, at, token.size(), 16, tokenCharacter); });
-    if (tokenKey && (text.find("current-context") != std::string_view::npos ||
-                     text.find("kind: Config") != std::string_view::npos))
-        return "a Kubernetes token";
-    return std::nullopt;
+bool isTokenCharacter(char c) {
+    return isAlnum(c) || c == '.' || c == '_' || c == '-' || c == '~' || c == '+' || c == '/' || c == '=';
 }
 
 enum class TokenAlphabet { alnum, alnumUnderscore, alnumDash, alnumDashUnderscore };
@@ -185,7 +148,7 @@ bool inAlphabet(char c, TokenAlphabet alphabet) {
 }
 
 // A token a provider marks with its own prefix: the prefix, then a body of the provider's alphabet at
-// least `shortest` long (exactly, when `exact`) holding a digit, as generated tokens do.
+// least `shortest` long (exactly, when `exact`) holding a digit and a letter, as generated tokens do.
 struct PrefixedToken {
     std::string_view prefix;
     TokenAlphabet alphabet;
@@ -213,23 +176,16 @@ constexpr std::array<PrefixedToken, 16> prefixedTokens{{
     {"AIza", TokenAlphabet::alnumDashUnderscore, 35, true, "a Google API key"},
 }};
 
-std::optional<std::string_view> prefixedToken(std::string_view text) {
-    for (const PrefixedToken& token : prefixedTokens) {
-        const bool found = anyAt(text, token.prefix, [&](std::size_t at) {
-            if (at > 0 && inAlphabet(text[at - 1], TokenAlphabet::alnumDashUnderscore))
-                return false;
-            const std::size_t body = at + token.prefix.size();
-            const std::size_t run =
-                runFrom(text, body, [&](char c) { return inAlphabet(c, token.alphabet); });
-            if (run < token.shortest || (token.exact && run != token.shortest))
-                return false;
-            const std::string_view value = text.substr(body, run);
-            return std::ranges::any_of(value, isDigit) && std::ranges::any_of(value, isLetter);
-        });
-        if (found)
-            return token.kind;
-    }
-    return std::nullopt;
+bool prefixedTokenAt(std::string_view text, std::size_t at, const PrefixedToken& token) {
+    if (!text.substr(at).starts_with(token.prefix) ||
+        (at > 0 && inAlphabet(text[at - 1], TokenAlphabet::alnumDashUnderscore)))
+        return false;
+    const std::size_t body = at + token.prefix.size();
+    const std::size_t run = runFrom(text, body, [&](char c) { return inAlphabet(c, token.alphabet); });
+    if (run < token.shortest || (token.exact && run != token.shortest))
+        return false;
+    const std::string_view value = text.substr(body, run);
+    return std::ranges::any_of(value, isDigit) && std::ranges::any_of(value, isLetter);
 }
 
 // The word that starts at `at` (after any white space) and where it ends.
@@ -239,46 +195,127 @@ std::pair<std::string_view, std::size_t> wordFrom(std::string_view text, std::si
     return {text.substr(start, length), start + length};
 }
 
-// A .netrc entry: "machine <host>", then pairs of a keyword and its value, one of them "password".
-bool holdsNetrcPassword(std::string_view text) {
+// At `at`, a .netrc entry: "machine <host>", then pairs of a keyword and its value, one of them
+// "password".
+bool netrcPasswordAt(std::string_view text, std::size_t at) {
     constexpr std::string_view machine = "machine";
-    return anyAt(text, machine, [&](std::size_t at) {
-        if (at > 0 && !isSpace(text[at - 1]))
-            return false;
-        std::size_t scan = at + machine.size();
-        if (scan >= text.size() || !isSpace(text[scan]))
-            return false;
-        scan = wordFrom(text, scan).second;
-        for (int pairs = 0; pairs < 4; ++pairs) {
-            const auto [keyword, end] = wordFrom(text, scan);
-            const auto [value, valueEnd] = wordFrom(text, end);
-            if (value.empty())
-                return false;
-            if (keyword == "password")
-                return true;
-            if (keyword != "login" && keyword != "account" && keyword != "port")
-                return false;
-            scan = valueEnd;
-        }
+    if (!text.substr(at).starts_with(machine) || (at > 0 && !isSpace(text[at - 1])))
         return false;
-    });
+    std::size_t scan = at + machine.size();
+    if (scan >= text.size() || !isSpace(text[scan]))
+        return false;
+    scan = wordFrom(text, scan).second;
+    for (int pairs = 0; pairs < 4; ++pairs) {
+        const auto [keyword, end] = wordFrom(text, scan);
+        const auto [value, valueEnd] = wordFrom(text, end);
+        if (value.empty())
+            return false;
+        if (keyword == "password")
+            return true;
+        if (keyword != "login" && keyword != "account" && keyword != "port")
+            return false;
+        scan = valueEnd;
+    }
+    return false;
+}
+
+// The forms, each found where the text holds its `needle`, met at one of its bytes, the anchor: a byte
+// rarer than most where the needle has one, so that one pass over the text stops at few places.
+struct Form {
+    std::string_view needle;
+    char anchor;
+    std::string_view kind;
+    bool (*foundAt)(std::string_view text, std::size_t at);
+};
+
+template <std::size_t index> bool prefixedTokenFound(std::string_view text, std::size_t at) {
+    return prefixedTokenAt(text, at, prefixedTokens[index]);
+}
+
+bool kubernetesClientKeyAt(std::string_view text, std::size_t at) {
+    return keyWithValueAt(text, at, "client-key-data:", 16, isBase64);
+}
+
+// A user's token in a text shaped as a kubeconfig.
+bool kubernetesTokenAt(std::string_view text, std::size_t at) {
+    return keyWithValueAt(text, at, "token:", 16, isTokenCharacter) &&
+           (text.find("current-context") != std::string_view::npos ||
+            text.find("kind: Config") != std::string_view::npos);
+}
+
+template <std::size_t index> constexpr Form prefixedForm(char anchor) {
+    return {prefixedTokens[index].prefix, anchor, prefixedTokens[index].kind, &prefixedTokenFound<index>};
+}
+
+constexpr std::array<Form, 23> forms{{
+    {"\"private_key\"", '_', "a service account's private key", &serviceAccountKeyAt},
+    {"-----BEGIN ", 'B', "a private key", &privateKeyBlockAt},
+    {"AKIA", 'K', "an AWS access key", &awsAccessKeyAt},
+    {"ASIA", 'S', "an AWS access key", &awsAccessKeyAt},
+    {"client-key-data:", ':', "a Kubernetes client key", &kubernetesClientKeyAt},
+    {"token:", ':', "a Kubernetes token", &kubernetesTokenAt},
+    prefixedForm<0>('_'),
+    prefixedForm<1>('_'),
+    prefixedForm<2>('_'),
+    prefixedForm<3>('_'),
+    prefixedForm<4>('_'),
+    prefixedForm<5>('_'),
+    prefixedForm<6>('g'),
+    prefixedForm<7>('x'),
+    prefixedForm<8>('x'),
+    prefixedForm<9>('x'),
+    prefixedForm<10>('x'),
+    prefixedForm<11>('x'),
+    prefixedForm<12>('k'),
+    prefixedForm<13>('k'),
+    prefixedForm<14>('k'),
+    prefixedForm<15>('z'),
+    {"machine", 'm', "a .netrc password", &netrcPasswordAt},
+}};
+
+// For each byte, the forms anchored at it and where in their needle it stands.
+struct Anchored {
+    const Form* form;
+    std::size_t offset;
+};
+
+struct Anchors {
+    std::array<bool, 256> isAnchor{};
+    std::array<std::vector<Anchored>, 256> forms;
+};
+
+const Anchors& anchors() {
+    static const Anchors made = [] {
+        Anchors anchors;
+        for (const Form& form : forms) {
+            const auto byte = static_cast<unsigned char>(form.anchor);
+            anchors.isAnchor[byte] = true;
+            anchors.forms[byte].push_back({&form, form.needle.find(form.anchor)});
+        }
+        return anchors;
+    }();
+    return made;
 }
 
 } // namespace
 
 std::optional<std::string_view> secretIn(std::string_view text) {
-    if (holdsServiceAccountKey(text))
-        return "a service account's private key";
-    if (holdsPrivateKeyBlock(text))
-        return "a private key";
-    if (holdsAwsAccessKey(text))
-        return "an AWS access key";
-    if (auto kind = kubernetesCredential(text))
-        return kind;
-    if (auto kind = prefixedToken(text))
-        return kind;
-    if (holdsNetrcPassword(text))
-        return "a .netrc password";
+    const Anchors& byAnchor = anchors();
+    const char* const bytes = text.data();
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        const auto byte = static_cast<unsigned char>(bytes[at]);
+        if (!byAnchor.isAnchor[byte])
+            continue;
+        for (const Anchored& candidate : byAnchor.forms[byte]) {
+            const std::string_view needle = candidate.form->needle;
+            if (at < candidate.offset || text.size() - (at - candidate.offset) < needle.size())
+                continue;
+            const std::size_t start = at - candidate.offset;
+            if (bytes[start] == needle.front() && std::equal(needle.begin(), needle.end(), bytes + start) &&
+                candidate.form->foundAt(text, start))
+                return candidate.form->kind;
+        }
+    }
     return std::nullopt;
 }
 

@@ -207,10 +207,10 @@ SubagentOutcome SubagentRunLoop::run(const SubagentAssignment& assignment, std::
                 content = std::string(environmentRefusal);
             } else {
                 try {
-                    const std::string output = (*tool)->run(call.argumentsJSON, context, stop).output;
+                    content = services_.cutToolOutput((*tool)->run(call.argumentsJSON, context, stop).output);
                     // No one can be asked to share a secret it read.
-                    content = secretIn(output) ? std::string(PermissionGate::unsharedSecretResult)
-                                               : services_.cutToolOutput(output);
+                    if (secretIn(content))
+                        content = std::string(PermissionGate::unsharedSecretResult);
                 } catch (const std::exception& error) {
                     content = std::string("Tool error: ") + error.what();
                 }
