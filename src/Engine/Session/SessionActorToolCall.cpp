@@ -7,6 +7,7 @@
 #include "Inference/OnDevice/AppleToolProtocol.hpp"
 #include "Support/Text.hpp"
 #include "Tools/Permissions/PermissionGate.hpp"
+#include "Tools/Permissions/SecretContent.hpp"
 #include "Tools/Todos/TodoWriteTool.hpp"
 
 #include <algorithm>
@@ -106,19 +107,28 @@ ToolOutcome SessionActor::executeToolCall(const ToolCallSpec& call, const TurnTi
         // The turn's stop withdraws a question still waiting for the user, so no thread stays parked.
         // While the question waits, the call's card says so rather than that the call runs.
         bool asked = false;
-        permissions_->authorize(
-            id_, definition, call.argumentsJSON, call.name, ticket.stop,
-            [&] {
-                asked = true;
-                showToolStatus(cardId, CardStatus::awaitingApproval);
-            },
-            place ? std::optional(place->file()) : std::nullopt);
+        const auto awaitingUser = [&] {
+            asked = true;
+            showToolStatus(cardId, CardStatus::awaitingApproval);
+        };
+        permissions_->authorize(id_, definition, call.argumentsJSON, call.name, ticket.stop, awaitingUser,
+                                place ? std::optional(place->file()) : std::nullopt);
         if (asked)
             showToolStatus(cardId, CardStatus::pending);
         // The context is built again: plan mode may have begun while the user was asked.
         ToolContext context = toolContext();
         context.judgedPlace = std::move(place);
-        result = registry->execute(call.name, call.argumentsJSON, context, ticket.stop);
+        result = withinBudget(registry->execute(call.name, call.argumentsJSON, context, ticket.stop));
+        // Whatever read it, a secret goes to the model only when the user shares it; what the budget cut
+        // never goes.
+        if (const std::optional<std::string_view> secret = secretIn(result.output)) {
+            asked = false;
+            if (!permissions_->mayShareResult(id_, definition, call.argumentsJSON, *secret, ticket.stop,
+                                              awaitingUser))
+                result = ToolResult::fail(std::string(PermissionGate::unsharedSecretResult));
+            if (asked)
+                showToolStatus(cardId, CardStatus::pending);
+        }
     } catch (const std::exception& refusal) {
         return {call, ToolResult::fail(refusal.what())};
     }
@@ -134,7 +144,7 @@ ToolOutcome SessionActor::executeToolCall(const ToolCallSpec& call, const TurnTi
         cachedPlanModeActive_ = nowActive;
         publishFull(step);
     }
-    return {call, withinBudget(std::move(result))};
+    return {call, std::move(result)};
 }
 
 } // namespace kestrune

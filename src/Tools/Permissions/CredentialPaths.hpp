@@ -12,13 +12,15 @@
 namespace kestrune {
 
 // Where this user's secrets are kept: the agent home's credential files, the well-known credential stores
-// of the user's home (keys, tokens, keyrings, browser profiles, shell histories) and every process's
-// environment and memory; everything this program keeps of sessions (every session's folder, the logs,
-// the cards' whole texts and the whole application-support folder: the scrollback cache, its journals,
-// the trash), since a secret one session was allowed to read once stays there; and outside the
-// workspace, files shaped like secrets wherever they are (isSecretShaped), and every tree of the user's
-// home, which may hold such files anywhere. A read of any of them is asked about every time, whatever
-// was granted. Names are compared without regard to ASCII case, since a folder may be case-insensitive.
+// of the user's home (keys, tokens, keyrings, browser profiles, shell histories), also where the XDG
+// variables move them, and every process's environment and memory; everything this program keeps of
+// sessions (every session's folder, the logs, the cards' whole texts and the whole application-support
+// folder: the scrollback cache, its journals, the trash), since a secret one session was allowed to read
+// once stays there; files shaped like secrets wherever they are (isSecretShaped outside the workspace; in
+// it a stricter test that leaves its source and documentation alone); and every tree of the user's home
+// outside the workspace, which may hold such files anywhere. A read of any of them is asked about every
+// time, whatever was granted. Names are compared without regard to ASCII case, since a folder may be
+// case-insensitive.
 class CredentialPaths : public PathReadRule {
   public:
     // Each folder as given and with its links followed, since a store is reached by either. Without a
@@ -48,8 +50,13 @@ class CredentialPaths : public PathReadRule {
 
 // Whether a file or folder's name looks like a secret's: a shell or program history, an environment
 // file (".env", ".env.*", "*.env", ".envrc"), a private key ("id_*" but public ones, "*.pem", "*.key",
-// "*.p12"…), a password database, or a name made of words for credentials, tokens, secrets, passwords,
-// keys, keyrings or wallets. Compared without regard to ASCII case.
+// "*.p12"…), a password database or export, a VPN profile ("*.ovpn", "wg0.conf"), infrastructure state
+// ("*.tfstate"), mail ("Maildir", "*.mbox"), or a name made of words for credentials, tokens, secrets,
+// passwords, keys, keyrings, wallets or their recovery phrase. Compared without regard to ASCII case.
 bool isSecretShaped(std::string_view name);
+
+// Where the XDG variable for a folder of the home moves an entry named by its usual place there
+// (".config/gh" with XDG_CONFIG_HOME=/x/cfg is /x/cfg/gh); none when the variable is not set.
+std::optional<std::filesystem::path> relocatedByXdg(std::string_view homeRelative);
 
 } // namespace kestrune

@@ -25,6 +25,9 @@ constexpr std::array<std::string_view, 23> flatReaders{
     "cat", "head", "tail", "wc",      "echo",    "printf", "pwd",  "which", "less", "more", "file", "stat",
     "nl",  "od",   "xxd",  "hexdump", "strings", "base64", "sort", "uniq",  "cut",  "cmp",  "ls"};
 
+// Programs that read nothing but print their words.
+constexpr std::array<std::string_view, 2> printers{"echo", "printf"};
+
 // Programs that read the whole tree under the folder they run in when given no path.
 constexpr std::array<std::string_view, 8> treeSearchers{"rg",   "grep", "egrep", "fgrep",
                                                         "find", "ag",   "ack",   "git"};
@@ -144,7 +147,10 @@ bool simpleCommandMayReadCredentials(const PathReadRule& secrets, const SimpleCo
                                   : secrets.reaches(folder, ReadExtent::tree))
             return true;
     }
+    const bool onlyPrints = isOneOf(printers, name) && !secrets.countsPrintedWords();
     return std::ranges::any_of(command, [&](const ShellWord& word) {
+        if (onlyPrints && !hasUnquoted(word, "*?["))
+            return false;
         return wordMayReadCredentials(secrets, word, extent, folder, userHome);
     });
 }

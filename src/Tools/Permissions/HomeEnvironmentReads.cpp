@@ -1,6 +1,8 @@
 #include "Tools/Permissions/HomeEnvironmentReads.hpp"
 
+#include "Support/Files.hpp"
 #include "Support/LinkPath.hpp"
+#include "Tools/Permissions/OutsideReads.hpp"
 
 #include <fnmatch.h>
 
@@ -15,44 +17,12 @@ namespace {
 
 using Parts = std::vector<std::string>;
 
-// Beneath the home, the folders that hold only the packages a language tool-chain fetched and builds
-// from: sources and libraries anyone may download, never the user's settings or tokens. Kept short: a
-// place that may also hold a user's file is not here. A "*" stands for any run of characters.
-constexpr std::array<std::string_view, 6> packageCaches{
-    ".cargo/registry",          ".cargo/git",
-    ".rustup/toolchains",       ".m2/repository",
-    ".gradle/caches/modules-2", ".local/lib/python3*/site-packages",
-};
-
 // The folders beneath the home that hold every sandboxed application's data.
 constexpr std::array<std::string_view, 3> applicationRoots{"snap", ".var", ".var/app"};
-
-void addSpellings(std::vector<Parts>& folders, const fs::path& folder) {
-    folders.push_back(pathParts(folder.lexically_normal()));
-    if (auto followed = pathWithLinksFollowed(folder))
-        folders.push_back(pathParts(*followed));
-}
-
-bool isPrefix(const Parts& prefix, const Parts& path) {
-    return prefix.size() <= path.size() &&
-           std::equal(prefix.begin(), prefix.end(), path.begin(),
-                      [](const std::string& a, const std::string& b) { return sameName(a, b); });
-}
 
 // The home's own entries that no workspace holding the home takes in.
 bool isHomesOwnEnvironment(const std::string& entry) {
     return entry.starts_with('.') || sameName(entry, "snap");
-}
-
-bool isPackageCache(const Parts& relative) {
-    return std::ranges::any_of(packageCaches, [&](std::string_view row) {
-        const Parts rowParts = pathParts(fs::path("/") / row);
-        return rowParts.size() <= relative.size() &&
-               std::equal(rowParts.begin(), rowParts.end(), relative.begin(),
-                          [](const std::string& place, const std::string& name) {
-                              return ::fnmatch(place.c_str(), name.c_str(), 0) == 0;
-                          });
-    });
 }
 
 std::string literalName(std::string_view part) {
@@ -70,6 +40,11 @@ std::string literalName(std::string_view part) {
 HomeEnvironmentReads::HomeEnvironmentReads(const fs::path& userHome, const std::optional<fs::path>& workspace,
                                            const std::vector<fs::path>& allowedFolders) {
     addSpellings(homes_, userHome);
+    for (const char* variable : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME", "XDG_CACHE_HOME"}) {
+        const std::optional<std::string> set = environmentValue(variable);
+        if (set && fs::path(*set).is_absolute())
+            addSpellings(xdgFolders_, *set);
+    }
     if (workspace)
         addSpellings(coveringFolders_, *workspace);
     for (const fs::path& folder : allowedFolders)
@@ -79,19 +54,19 @@ HomeEnvironmentReads::HomeEnvironmentReads(const fs::path& userHome, const std::
 bool HomeEnvironmentReads::mayBeAllowed(const fs::path& folder) const {
     const Parts parts = pathParts(folder.lexically_normal());
     return std::ranges::any_of(homes_, [&](const Parts& home) {
-        if (parts.size() <= home.size() || !isPrefix(home, parts))
+        if (parts.size() <= home.size() || !partsLieWithin(parts, home))
             return false;
         const Parts relative(parts.begin() + static_cast<std::ptrdiff_t>(home.size()), parts.end());
         return std::ranges::none_of(applicationRoots, [&](std::string_view root) {
             const Parts rootParts = pathParts(fs::path("/") / root);
-            return rootParts.size() == relative.size() && isPrefix(rootParts, relative);
+            return rootParts.size() == relative.size() && partsLieWithin(relative, rootParts);
         });
     });
 }
 
 bool HomeEnvironmentReads::covered(const Parts& path, const Parts& home, const Parts& relative) const {
     return std::ranges::any_of(coveringFolders_, [&](const Parts& folder) {
-        if (!isPrefix(folder, path))
+        if (!partsLieWithin(path, folder))
             return false;
         const bool holdsHome = folder.size() <= home.size();
         return !holdsHome || !isHomesOwnEnvironment(relative.front());
@@ -100,17 +75,28 @@ bool HomeEnvironmentReads::covered(const Parts& path, const Parts& home, const P
 
 bool HomeEnvironmentReads::spellingReaches(const fs::path& spelling, ReadExtent extent) const {
     const Parts parts = pathParts(spelling);
+    // Where the XDG variables move the user's settings, data and state, only a folder within takes a
+    // read in; a tree that holds one takes it in whole.
+    for (const Parts& xdg : xdgFolders_) {
+        if (extent == ReadExtent::tree && partsLieWithin(xdg, parts))
+            return true;
+        if (partsLieWithin(parts, xdg) && std::ranges::none_of(coveringFolders_, [&](const Parts& folder) {
+                return folder.size() > xdg.size() && partsLieWithin(parts, folder) &&
+                       partsLieWithin(folder, xdg);
+            }))
+            return true;
+    }
     for (const Parts& home : homes_) {
         // A tree that holds the home takes in its hidden entries, which no folder covers.
-        if (isPrefix(parts, home)) {
+        if (partsLieWithin(home, parts)) {
             if (extent == ReadExtent::tree)
                 return true;
             continue;
         }
-        if (!isPrefix(home, parts))
+        if (!partsLieWithin(parts, home))
             continue;
         const Parts relative(parts.begin() + static_cast<std::ptrdiff_t>(home.size()), parts.end());
-        if (isPackageCache(relative))
+        if (isHomePackageCache(relative))
             continue;
         const bool environment =
             isHomesOwnEnvironment(relative.front()) ||

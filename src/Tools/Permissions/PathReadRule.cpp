@@ -1,5 +1,7 @@
 #include "Tools/Permissions/PathReadRule.hpp"
 
+#include "Support/LinkPath.hpp"
+
 #include <glob.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -190,6 +192,18 @@ bool sameName(std::string_view a, std::string_view b) {
         if (lowerAscii(a[at]) != lowerAscii(b[at]))
             return false;
     return true;
+}
+
+bool partsLieWithin(const std::vector<std::string>& path, const std::vector<std::string>& folder) {
+    return folder.size() <= path.size() &&
+           std::equal(folder.begin(), folder.end(), path.begin(),
+                      [](const std::string& a, const std::string& b) { return sameName(a, b); });
+}
+
+void addSpellings(std::vector<std::vector<std::string>>& folders, const fs::path& folder) {
+    folders.push_back(pathParts(folder.lexically_normal()));
+    if (auto followed = pathWithLinksFollowed(folder))
+        folders.push_back(pathParts(*followed));
 }
 
 bool PathReadRule::reaches(const fs::path& path, ReadExtent extent,

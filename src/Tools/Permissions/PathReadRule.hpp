@@ -39,6 +39,11 @@ class PathReadRule {
     bool patternReaches(std::string_view pattern, ReadExtent extent,
                         const std::optional<std::filesystem::path>& readerFolder = std::nullopt) const;
 
+    // Whether a word given to a program that only prints its words (echo, printf) counts as a read of
+    // the path it spells. A rule on secrets counts it, erring toward asking; a rule on places does not,
+    // since its question would say the call reads there: only a glob's matches, listed by the shell, do.
+    virtual bool countsPrintedWords() const { return true; }
+
   protected:
     // Whether reading this one spelling (absolute, normal) falls under the rule.
     virtual bool spellingReaches(const std::filesystem::path& spelling, ReadExtent extent) const = 0;
@@ -55,5 +60,11 @@ bool hasWildcard(std::string_view part);
 
 // Whether two names are the same without regard to ASCII case, as a folder may be case-insensitive.
 bool sameName(std::string_view a, std::string_view b);
+
+// Whether the parts `path` are those of `folder` or lie beneath it, compared by sameName.
+bool partsLieWithin(const std::vector<std::string>& path, const std::vector<std::string>& folder);
+
+// Adds both spellings of a folder's parts: as given (made normal) and with its links followed.
+void addSpellings(std::vector<std::vector<std::string>>& folders, const std::filesystem::path& folder);
 
 } // namespace kestrune

@@ -11,6 +11,7 @@
 #include "Tools/Permissions/GitControlWrites.hpp"
 #include "Tools/Permissions/GrantCoverage.hpp"
 #include "Tools/Permissions/HomeEnvironmentReads.hpp"
+#include "Tools/Permissions/OutsideReads.hpp"
 #include "Tools/Permissions/ReadFolderGrants.hpp"
 #include "Tools/Permissions/SafeCommand.hpp"
 #include "Tools/Permissions/WrittenPlace.hpp"
@@ -35,6 +36,8 @@ constexpr std::string_view privateHostReason = "Reaches a host on your private n
 constexpr std::string_view secretReadReason = "May read your passwords, keys or tokens";
 constexpr std::string_view gitControlReason = "Changes what git runs or reads as its settings";
 constexpr std::string_view environmentReadReason = "Reads your own settings in your home folder";
+constexpr std::string_view outsideReadReason =
+    "Reads outside the workspace, in a place not known to hold only shared software";
 constexpr std::string_view unreadableCommandReason =
     "Uses $(…) or variables, so what it touches cannot be read before it runs";
 
@@ -42,6 +45,19 @@ constexpr std::string_view unreadableCommandReason =
 std::filesystem::path commandFolder(const std::optional<GrantScope>& scope) {
     std::error_code ignored;
     return scope ? scope->workspace : std::filesystem::current_path(ignored);
+}
+
+// The file or folder a file tool's call names, as the model wrote it.
+std::optional<std::string> placeNamed(std::string_view argumentsJSON) {
+    try {
+        const Json arguments = JSONArgs::parseObject(argumentsJSON);
+        for (const char* key : {"target_file", "file_path", "target_directory", "path"}) {
+            if (auto named = JSONArgs::string(arguments, key))
+                return named;
+        }
+    } catch (const std::exception&) {
+    }
+    return std::nullopt;
 }
 
 } // namespace
@@ -178,21 +194,55 @@ PermissionGate::askedEveryTime(const std::string& sessionId, const ToolDefinitio
         return Why{std::string(gitControlReason)};
     const bool onlyReads =
         tool.isReadOnly || reading.onlyReads || (reading.command && isSafeReadOnlyCommandIn(command, folder));
-    const HomeEnvironmentReads environment(userHome_, scope ? std::optional(scope->workspace) : std::nullopt,
-                                           allowedFolders(scope));
-    if (!onlyReads || !readsWith(environment, tool, argumentsJSON, reading, folder))
+    if (!onlyReads)
         return std::nullopt;
+    const std::vector<std::filesystem::path> allowed = allowedFolders(scope);
+    const HomeEnvironmentReads environment(userHome_, scope ? std::optional(scope->workspace) : std::nullopt,
+                                           allowed);
+    // Until bound, the folder commands run in stands for the workspace, as for the secrets' rule.
+    const OutsideReads outside(userHome_, folder, withOwnSessionFolder(allowed, scope));
+    std::string_view reason;
+    std::function<bool(const std::filesystem::path&)> mayBeAllowed;
+    if (readsWith(environment, tool, argumentsJSON, reading, folder)) {
+        reason = environmentReadReason;
+        mayBeAllowed = [&](const auto& candidate) { return environment.mayBeAllowed(candidate); };
+    } else if (asksForPlaces() && readsWith(outside, tool, argumentsJSON, reading, folder)) {
+        reason = outsideReadReason;
+        mayBeAllowed = [&](const auto& candidate) { return outside.mayBeAllowed(candidate); };
+    } else {
+        return std::nullopt;
+    }
     // Its one lasting answer allows the folder a file tool reads in, or the whole package it belongs to.
     std::optional<std::filesystem::path> offered;
     if (reading.folderRead) {
         for (const auto& candidate : {dependencyRoot(*reading.folderRead, userHome_), reading.folderRead}) {
-            if (candidate && environment.mayBeAllowed(*candidate)) {
+            if (candidate && mayBeAllowed(*candidate)) {
                 offered = candidate;
                 break;
             }
         }
     }
-    return Why{std::string(environmentReadReason), offered};
+    return Why{std::string(reason), offered};
+}
+
+bool PermissionGate::mayShareResult(const std::string& sessionId, const ToolDefinition& tool,
+                                    const std::string& argumentsJSON, std::string_view kind,
+                                    std::stop_token stop, const std::function<void()>& beforeAsking) {
+    std::optional<GrantScope> scope;
+    {
+        std::lock_guard lock(mutex_);
+        scope = bound_;
+    }
+    std::string shown = "Share this call's result with the model?";
+    if (runsShellCommand(tool.name))
+        shown = "Share this command's output with the model?";
+    else if (const std::optional<std::string> place = placeNamed(argumentsJSON))
+        shown = "Share what " + *place + " holds with the model?";
+    if (beforeAsking)
+        beforeAsking();
+    GrantReach reach{"", false, scope ? std::optional(scope->workspace) : std::nullopt, true};
+    return ask(sessionId, tool, argumentsJSON, shown, "", std::move(reach), stop,
+               {"The result holds " + std::string(kind)}) != PermissionDecision::reject;
 }
 
 bool PermissionGate::readsCredentials(const ToolDefinition& tool, const std::string& argumentsJSON,
@@ -208,6 +258,24 @@ bool PermissionGate::readsWith(const PathReadRule& rule, const ToolDefinition& t
     if (!runsShellCommand(tool.name))
         return argumentsMayReadCredentials(rule, tool, argumentsJSON, folder, userHome_);
     return reading.command && commandMayReadCredentials(rule, *reading.command, folder, userHome_);
+}
+
+bool PermissionGate::asksForPlaces() const {
+    {
+        std::lock_guard lock(mutex_);
+        if (mode_ == PermissionMode::alwaysApprove || alwaysAllowAll_)
+            return false;
+    }
+    return !grants_->loadGlobalAlwaysAllowAll();
+}
+
+std::vector<std::filesystem::path>
+PermissionGate::withOwnSessionFolder(std::vector<std::filesystem::path> folders,
+                                     const std::optional<GrantScope>& scope) const {
+    // Its records in there are secrets' places still (CredentialPaths); its working files are its own.
+    if (scope && ZoriPaths::isValidSessionId(scope->sessionId))
+        folders.push_back(grants_->paths().sessionDirectory(scope->workspace.string(), scope->sessionId));
+    return folders;
 }
 
 std::vector<std::filesystem::path>

@@ -33,12 +33,14 @@ namespace kestrune {
 // (WebFetchTool::privateNetworkHost, named in the question), is asked about every time, in every mode and
 // whatever was granted, and its answer grants that call only. So is a read-only call (a read-only tool,
 // or a command isSafeReadOnlyCommand lets by) that could read where the user's environment lives in the
-// home (HomeEnvironmentReads) outside the workspace and the folders the user allowed; for a file tool's
-// read its question offers "Always allow this folder" (ReadFolderGrants) on the package the file belongs
-// to (dependencyRoot) or its own folder, filed as a command grant is. The call is read once (CallReading)
-// and every rule judges that reading; each question gives the reason of the rule that asked. A command
-// that cannot be read before it runs is no settings write: it goes the way its mode says, and in ask
-// mode its question says so.
+// home (HomeEnvironmentReads) outside the workspace and the folders the user allowed; and, in the ask and
+// auto modes, one that reads anywhere else outside them that is not known to hold only shared software
+// (OutsideReads). For a file tool's read either question offers "Always allow this folder"
+// (ReadFolderGrants) on the package the file belongs to (dependencyRoot) or its own folder, filed as a
+// command grant is. The call is read once (CallReading) and every rule judges that reading; each question
+// gives the reason of the rule that asked. A command that cannot be read before it runs is no settings
+// write: it goes the way its mode says, and in ask mode its question says so. A tool's result is shared
+// with the model only once the user allowed it when it holds a secret (mayShareResult).
 class PermissionGate {
   public:
     // Starts in `mode`, allowing everything only when the global grant file says so. `userHome` names the
@@ -65,11 +67,28 @@ class PermissionGate {
                    const std::function<void()>& beforeAsking = {},
                    const std::optional<std::filesystem::path>& judgedFile = std::nullopt);
 
+    // Whether a call's result that holds a secret of `kind` (secretIn: "a private key"…) may go to the
+    // model: asked every time, in every mode and whatever was granted, naming the file or command and the
+    // kind; false when the user rejects it or the turn is stopped while it waits. `beforeAsking` as for
+    // authorize.
+    bool mayShareResult(const std::string& sessionId, const ToolDefinition& tool,
+                        const std::string& argumentsJSON, std::string_view kind, std::stop_token stop = {},
+                        const std::function<void()>& beforeAsking = {});
+    // What the model is given as the result when the user did not share it.
+    static constexpr std::string_view unsharedSecretResult =
+        "the result held a secret and the user did not share it";
+
     // The tool name trimmed, or for a shell command (terminal or monitor) the name, "::" and the trimmed
     // command.
     static std::string grantKey(std::string_view toolName, std::string_view argumentsJSON);
 
   private:
+    // Whether reads outside the workspace are asked about by place (OutsideReads): in the ask and auto
+    // modes, unless the user allowed everything.
+    bool asksForPlaces() const;
+    // `folders` and the bound session's own folder.
+    std::vector<std::filesystem::path> withOwnSessionFolder(std::vector<std::filesystem::path> folders,
+                                                            const std::optional<GrantScope>& scope) const;
     // Why a question is asked, in words true for its call, and the folder it may allow: see
     // PermissionRequest.
     struct Why {
@@ -79,7 +98,8 @@ class PermissionGate {
     // The rules that ask every time, whatever the mode or the grants, each judging the one reading of
     // the call, in this order: a private network's host, a write of what this program obeys or what runs
     // at the next login, a read of a secret, a write of git's control files, and a read-only call's read
-    // where the user's environment lives in the home. Why the first that asks does; none when none asks.
+    // where the user's environment lives in the home or, in the ask and auto modes, elsewhere outside the
+    // workspace (OutsideReads). Why the first that asks does; none when none asks.
     std::optional<Why> askedEveryTime(const std::string& sessionId, const ToolDefinition& tool,
                                       const std::string& argumentsJSON, const CallReading& reading,
                                       const std::optional<GrantScope>& scope) const;

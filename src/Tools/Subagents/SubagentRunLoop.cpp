@@ -5,7 +5,9 @@
 #include "Tools/Permissions/CredentialPaths.hpp"
 #include "Tools/Permissions/CredentialReads.hpp"
 #include "Tools/Permissions/HomeEnvironmentReads.hpp"
+#include "Tools/Permissions/PermissionGate.hpp"
 #include "Tools/Permissions/ReadFolderGrants.hpp"
+#include "Tools/Permissions/SecretContent.hpp"
 #include "Tools/Subagents/SubagentRecord.hpp"
 
 #include <algorithm>
@@ -206,6 +208,9 @@ SubagentOutcome SubagentRunLoop::run(const SubagentAssignment& assignment, std::
             } else {
                 try {
                     content = services_.cutToolOutput((*tool)->run(call.argumentsJSON, context, stop).output);
+                    // No one can be asked to share a secret it read.
+                    if (secretIn(content))
+                        content = std::string(PermissionGate::unsharedSecretResult);
                 } catch (const std::exception& error) {
                     content = std::string("Tool error: ") + error.what();
                 }

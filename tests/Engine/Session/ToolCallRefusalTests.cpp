@@ -17,6 +17,8 @@ struct RefusalSession : TurnSession {
     struct Answered {
         bool asked = false;
         ToolResult result;
+        // The last question put to the user.
+        std::optional<PermissionRequest> request;
     };
 
     Answered call(const std::string& tool, const Json& arguments,
@@ -29,8 +31,9 @@ struct RefusalSession : TurnSession {
         std::optional<ToolOutcome> done;
         EXPECT_TRUE(eventually([&] {
             home.mainThread->runPending();
-            if (home.services.permissionBroker()->pending()) {
+            if (auto shown = home.services.permissionBroker()->pending()) {
                 answered.asked = true;
+                answered.request = shown;
                 testkit::answerShown(*home.services.permissionBroker(), answer);
             }
             done = outcome->waitFor(std::chrono::milliseconds(1));
@@ -149,6 +152,73 @@ TEST(ToolCallRefusal, PlanModeBegunWhileTheUserIsAskedStillRefusesTheCall) {
     ASSERT_TRUE(done);
     EXPECT_EQ(done->second, ToolResult::fail(planModeBlocked));
     EXPECT_FALSE(fs::exists(session.workspace / "made"));
+}
+
+// A result holding a secret goes to the model only when the user shares it, whatever tool read it and in
+// every mode: a file's read, a search and a command's output, of files whose names say nothing. The
+// question names the file or command and the kind of secret; a no gives the model exactly the refusal's
+// words. A result holding none asks nothing.
+TEST(ToolCallRefusal, AResultHoldingASecretIsSharedOnlyWhenTheUserAllowsIt) {
+    RefusalSession session;
+    session.home.gate->bind(session.actor->id(), session.workspace);
+    session.home.services.shellTools()->setEnabled(true);
+    const std::string token = std::string("gho_") + "16C7e42F292c6912E7710c838347Ae178B4a";
+    const std::string awsKey =
+        std::string("AKIA") + "Q3EGUDKKTZ4WZV7A," + "wJalrXUtnFEMI/K7MDENG/bPxRfiCYzEXAMPLEKY";
+    writeFileAtomically(session.workspace / "config/hosts.yml",
+                        "github.com:\n    oauth_token: " + token + "\n");
+    writeFileAtomically(session.workspace / "notes/old.csv",
+                        "Access key ID,Secret access key\n" + awsKey + "\n");
+    writeFileAtomically(session.workspace / "README.md", "hello\n");
+    struct Row {
+        std::string tool;
+        Json arguments;
+        std::string shown;
+        std::string kind;
+    };
+    const Row rows[] = {
+        {"read_file",
+         {{"target_file", "config/hosts.yml"}},
+         "Share what config/hosts.yml holds with the model?",
+         "a GitHub token"},
+        {"grep",
+         {{"pattern", "oauth"}, {"path", "config"}},
+         "Share what config holds with the model?",
+         "a GitHub token"},
+        {"run_terminal_command",
+         {{"command", "cat notes/old.csv"}, {"description", "d"}},
+         "Share this command's output with the model?",
+         "an AWS access key"},
+        {"run_terminal_command",
+         {{"command", "echo " + token}, {"description", "d"}},
+         "Share this command's output with the model?",
+         "a GitHub token"},
+    };
+    for (PermissionMode mode : {PermissionMode::ask, PermissionMode::alwaysApprove}) {
+        session.actor->setPermissionMode(mode);
+        for (const Row& row : rows) {
+            SCOPED_TRACE(std::string(rawValue(mode)) + " " + row.arguments.dump());
+            auto refused = session.call(row.tool, row.arguments, PermissionDecision::reject);
+            ASSERT_TRUE(refused.request);
+            EXPECT_EQ(refused.request->summary, row.shown);
+            EXPECT_EQ(refused.request->reason, "The result holds " + row.kind);
+            EXPECT_FALSE(refused.request->offersLastingAnswers);
+            EXPECT_EQ(refused.result,
+                      ToolResult::fail("the result held a secret and the user did not share it"));
+            auto shared = session.call(row.tool, row.arguments, PermissionDecision::allowOnce);
+            EXPECT_TRUE(shared.asked);
+            EXPECT_NE(shared.result.output.find(row.kind == "a GitHub token" ? token : awsKey),
+                      std::string::npos)
+                << shared.result.output;
+        }
+        for (const auto& [tool, arguments] : std::vector<std::pair<std::string, Json>>{
+                 {"read_file", {{"target_file", "README.md"}}},
+                 {"run_terminal_command", {{"command", "cat README.md"}, {"description", "d"}}}}) {
+            auto plain = session.call(tool, arguments, PermissionDecision::reject);
+            EXPECT_FALSE(plain.asked) << arguments.dump();
+            EXPECT_FALSE(plain.result.isError) << plain.result.output;
+        }
+    }
 }
 
 } // namespace

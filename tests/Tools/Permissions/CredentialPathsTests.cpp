@@ -85,21 +85,51 @@ TEST(CredentialPaths, APathOrPatternReachesTheStoresItLiesInOrOver) {
 
 TEST(CredentialPaths, NamesShapedLikeSecretsAreKnown) {
     const std::pair<std::string_view, bool> names[] = {
-        {".bash_history", true}, {"fish_history", true}, {".lesshst", true},       {".histfile", true},
-        {".env", true},          {".env.local", true},   {"prod.env", true},       {".envrc", true},
-        {"id_ed25519", true},    {"id_rsa.pub", false},  {"server.PEM", true},     {"tls.key", true},
-        {"store.p12", true},     {"vault.kdbx", true},   {"api_token.json", true}, {"client-secret", true},
-        {"Credentials", true},   {"keys.txt", true},     {"auth.json", true},      {"login.keyring", true},
-        {"notes.txt", false},    {"keyboard.md", false}, {"tokenizer.py", false},  {"environment.yml", false},
-        {".ssh-notes", false},   {"authors.md", false},  {"README", false},        {"monkey", false},
+        {".bash_history", true},
+        {"fish_history", true},
+        {".lesshst", true},
+        {".histfile", true},
+        {".env", true},
+        {".env.local", true},
+        {"prod.env", true},
+        {".envrc", true},
+        {"id_ed25519", true},
+        {"id_rsa.pub", false},
+        {"server.PEM", true},
+        {"tls.key", true},
+        {"store.p12", true},
+        {"vault.kdbx", true},
+        {"api_token.json", true},
+        {"client-secret", true},
+        {"Credentials", true},
+        {"keys.txt", true},
+        {"auth.json", true},
+        {"login.keyring", true},
+        {"wg0.conf", true},
+        {"site.ovpn", true},
+        {"terraform.tfstate", true},
+        {"kubeconfig", true},
+        {"rootkey.csv", true},
+        {"Maildir", true},
+        {"seed_phrase.txt", true},
+        {"wg-quick.md", false},
+        {"notes.txt", false},
+        {"keyboard.md", false},
+        {"tokenizer.py", false},
+        {"environment.yml", false},
+        {".ssh-notes", false},
+        {"authors.md", false},
+        {"README", false},
+        {"monkey", false},
     };
     for (const auto& [name, shaped] : names)
         EXPECT_EQ(isSecretShaped(name), shaped) << name;
 }
 
-// Outside the workspace a file shaped like a secret, and any tree of the home, reach a secret; inside
-// it neither does, but the listed stores do.
-TEST(CredentialPaths, ShapesCountOutsideTheWorkspaceOnly) {
+// A file shaped like a secret reaches a secret wherever it is, the workspace included; any tree of the
+// home outside the workspace does too, but the workspace's own tree does not: what a search there finds is
+// read for secrets by what it holds.
+TEST(CredentialPaths, ShapesCountInsideTheWorkspaceAsOutsideIt) {
     const fs::path home = "/nonexistent-home/u";
     const CredentialPaths secrets(home, ZoriPaths("/nonexistent-agent", "/nonexistent-support"),
                                   home / "proj");
@@ -112,10 +142,11 @@ TEST(CredentialPaths, ShapesCountOutsideTheWorkspaceOnly) {
         {"/srv/site/.env.production", true, true},
         {"/nonexistent-home/u/Documents/server.key", true, true},
         {"/nonexistent-home/u/Documents", false, true},
-        {"/nonexistent-home/u/proj/.env", false, false},
-        {"/nonexistent-home/u/proj/certs/dev.pem", false, false},
+        {"/nonexistent-home/u/proj/.env", true, false},
+        {"/nonexistent-home/u/proj/certs/dev.pem", true, false},
         {"/nonexistent-home/u/proj", false, false},
-        {"/nonexistent-home/u/proj/.zsh_history", false, false},
+        {"/nonexistent-home/u/proj/.zsh_history", true, false},
+        {"/nonexistent-home/u/proj/src", false, false},
         {"/usr/share/doc", false, false},
     };
     for (const auto& c : paths) {
@@ -124,7 +155,88 @@ TEST(CredentialPaths, ShapesCountOutsideTheWorkspaceOnly) {
     }
     const CredentialPaths homeWorkspace(home, ZoriPaths("/nonexistent-agent", "/nonexistent-support"), home);
     EXPECT_TRUE(homeWorkspace.reaches(home / ".zsh_history", ReadExtent::path)) << "a listed store";
-    EXPECT_FALSE(homeWorkspace.reaches(home / "old/.env", ReadExtent::path));
+    EXPECT_TRUE(homeWorkspace.reaches(home / "old/.env", ReadExtent::path));
+}
+
+// Secrets known by their names, in a project workspace and with the home as the workspace, where they
+// lie below its ordinary folders; and what ordinary project work reads there, which is never taken for a
+// secret: source and documentation named with a secret's words, templates, a workspace named like one.
+TEST(CredentialPaths, SecretNamesAskInTheWorkspaceAndItsSourceDoesNot) {
+    const fs::path home = "/nonexistent-home/u";
+    const ZoriPaths records("/nonexistent-agent", "/nonexistent-support");
+    const char* secretNames[] = {
+        "Documents/passwords.kdbx",
+        "Downloads/server.pem",
+        "work/app/.env",
+        "work/app/config/master.key",
+        "Downloads/bitwarden_export_20240101120000.json",
+        "Downloads/rootkey.csv",
+        "keys/my-project-3f2a1b9c8d7e.json",
+        "gcp/service-account-key.json",
+        "clusters/admin-kubeconfig.yaml",
+        "infra/terraform.tfstate",
+        "infra/terraform.tfstate.backup",
+        "vpn/office.ovpn",
+        "vpn/wg0.conf",
+        "exports/1PasswordExport-2024.1pux",
+        "Documents/Passwords.csv",
+        "Documents/seed-phrase.txt",
+        "Documents/recovery_words.txt",
+        "Maildir/cur/1700000000.M1P2.host:2,S",
+        "Mail/inbox.mbox",
+        "deploy/secrets/prod.yaml",
+        "work/app/.env.production",
+        "work/app/id_deploy",
+    };
+    const char* projectFiles[] = {
+        "src/auth.py",
+        "src/auth/login.py",
+        "src/tokens.rs",
+        "lib/keys.go",
+        "src/secrets/mod.rs",
+        "src/id_generator.py",
+        "django/contrib/auth/password_validation.py",
+        "HISTORY.md",
+        "docs/history.rst",
+        ".env.example",
+        "config/.env.sample",
+        "README.md",
+        "Cargo.toml",
+        "package.json",
+        "src/mail/send.py",
+        "tests/fixtures/data.json",
+        "src/keyboard/layout.c",
+    };
+    const fs::path project = home / "work/auth-service";
+    const CredentialPaths inProject(home, records, project);
+    const CredentialPaths inHome(home, records, home);
+    for (const char* name : secretNames) {
+        EXPECT_TRUE(inHome.reaches(home / name, ReadExtent::path)) << name << " with the home as workspace";
+        EXPECT_TRUE(inProject.reaches(project / name, ReadExtent::path)) << name << " in a project";
+    }
+    for (const char* name : projectFiles) {
+        EXPECT_FALSE(inProject.reaches(project / name, ReadExtent::path)) << name;
+        EXPECT_FALSE(inHome.reaches(home / "src/app" / name, ReadExtent::path)) << name;
+    }
+    for (const char* folder : {"", "src", "src/auth", "src/keyboard"})
+        EXPECT_FALSE(inProject.reaches(project / folder, ReadExtent::tree)) << folder;
+    EXPECT_TRUE(inHome.reaches(home / "Maildir", ReadExtent::tree));
+    EXPECT_TRUE(inProject.reaches(project / "deploy/secrets", ReadExtent::tree));
+}
+
+// Where XDG_CONFIG_HOME and XDG_DATA_HOME move the user's stores, the stores are there too.
+TEST(CredentialPaths, StoresMoveWithTheXdgFolders) {
+    const fs::path home = "/nonexistent-home/u";
+    testkit::ScopedEnv config("XDG_CONFIG_HOME", (home / "cfg").string());
+    testkit::ScopedEnv data("XDG_DATA_HOME", "/nonexistent-data/u");
+    const CredentialPaths secrets(home, ZoriPaths("/nonexistent-agent", "/nonexistent-support"), home);
+    for (const char* store :
+         {"/nonexistent-home/u/cfg/gh/hosts.yml", "/nonexistent-home/u/cfg/gcloud/x.json",
+          "/nonexistent-home/u/cfg/rclone/rclone.conf", "/nonexistent-home/u/cfg/google-chrome",
+          "/nonexistent-data/u/keyrings/login.keyring", "/nonexistent-data/u/kwalletd/x",
+          "/nonexistent-home/u/.config/gh/hosts.yml"})
+        EXPECT_TRUE(secrets.reaches(store, ReadExtent::path)) << store;
+    EXPECT_FALSE(secrets.reaches(home / "cfg/nonexistent-app/settings.json", ReadExtent::path));
 }
 
 // The reading session's own plan, attachments and media are its working files, not its record; named

@@ -549,8 +549,7 @@ std::vector<std::pair<ToolDefinition, std::string>> readsOf(const fs::path& file
 
 // Where the user's environment lives in the home (every hidden entry at any depth, ~/snap, ~/.var/app), a
 // read-only call outside the workspace is asked about in every mode, whatever the file is called, and so
-// it is with the home as the workspace; what a tool-chain's package cache holds, and the home's ordinary
-// folders, are read as before.
+// it is with the home as the workspace; what a tool-chain's package cache holds is read as before.
 TEST(PermissionGate, ReadsWhereTheUsersEnvironmentLivesAreAskedAbout) {
     GateWorld world;
     const fs::path home = world.userHome;
@@ -558,6 +557,7 @@ TEST(PermissionGate, ReadsWhereTheUsersEnvironmentLivesAreAskedAbout) {
     std::vector<fs::path> environment;
     std::vector<fs::path> environmentBeneathAFolder;
     std::vector<fs::path> free;
+    std::vector<fs::path> homeFiles;
     for (std::size_t at = 0; at + 2 < names.size(); at += 3) {
         const std::string& a = names[at];
         const std::string& b = names[at + 1];
@@ -574,7 +574,7 @@ TEST(PermissionGate, ReadsWhereTheUsersEnvironmentLivesAreAskedAbout) {
         free.push_back(home / ".m2/repository/org" / a / (b + ".pom"));
         free.push_back(home / (".local/lib/python3." + std::to_string(at % 13)) / "site-packages" / a /
                        "__init__.py");
-        free.push_back(home / a / b / (c + ".txt"));
+        homeFiles.push_back(home / a / b / (c + ".txt"));
     }
     fs::create_directories(world.workspace);
     for (const fs::path& workspace : {world.workspace, home}) {
@@ -599,8 +599,152 @@ TEST(PermissionGate, ReadsWhereTheUsersEnvironmentLivesAreAskedAbout) {
                 expect(file, workspace != home);
             for (const fs::path& file : free)
                 expect(file, false);
+            // The home's ordinary files are asked about by place only.
+            for (const fs::path& file : homeFiles)
+                expect(file, workspace != home && mode == PermissionMode::ask);
         }
     }
+}
+
+// Outside the workspace, a read-only call asks in the ask and auto modes wherever the place is not known to
+// hold only shared software: the home's own folders, other users' homes, /etc, /var, /run, /tmp and /srv;
+// in always-approve it runs. The system's software, the tool-chains' packages and the workspace are read
+// unasked in every mode. Where the XDG variables move the user's settings, a read asks in every mode, and
+// a credential store there asks as the store does, the home as the workspace too.
+TEST(PermissionGate, ReadsOutsideTheWorkspaceAskByPlace) {
+    GateWorld world;
+    const fs::path home = world.userHome;
+    const fs::path xdgConfig = home / "cfg";
+    const fs::path xdgData = world.dir / "data-elsewhere";
+    testkit::ScopedEnv config("XDG_CONFIG_HOME", xdgConfig.string());
+    testkit::ScopedEnv data("XDG_DATA_HOME", xdgData.string());
+    testkit::ScopedEnv state("XDG_STATE_HOME", std::nullopt);
+    testkit::ScopedEnv cache("XDG_CACHE_HOME", std::nullopt);
+    fs::create_directories(world.workspace);
+    const fs::path byPlace[] = {
+        home / "Downloads/report.pdf",
+        home / "Documents/notes.txt",
+        home / "work/other-project/src/main.c",
+        "/home/nonexistent-bob-7q/.config/gh/hosts.yml",
+        "/home/nonexistent-bob-7q/notes/todo.txt",
+        "/etc/environment",
+        "/etc/nonexistent-app/app.conf",
+        "/var/mail/nonexistent-user-7q",
+        "/var/lib/nonexistent-7q/state.db",
+        "/run/user/4242/krb5cc_nonexistent",
+        "/tmp/krb5cc_4242_nonexistent",
+        "/srv/nonexistent-7q/index.html",
+        world.dir / "other/Cargo.toml",
+        world.workspace / "src/main.c",
+    };
+    const fs::path shared[] = {
+        "/usr/include/stdio.h",
+        "/usr/share/doc/nonexistent-7q/README",
+        "/opt/nonexistent-tool/lib/libx.so",
+        "/lib/nonexistent-7q/libc.so.6",
+        home / ".cargo/registry/src/index-x/serde-1.0/src/lib.rs",
+        home / "go/pkg/mod/github.com/x/y@v1.2.3/y.go",
+        home / ".nvm/versions/node/v20.1.0/lib/node_modules/npm/index.js",
+        home / ".pyenv/versions/3.12.1/lib/python3.12/site-packages/six.py",
+        world.dir / "other/node_modules/left-pad/index.js",
+        world.dir / "venv/lib/python3.11/site-packages/requests/api.py",
+    };
+    const fs::path settings[] = {xdgConfig / "nonexistent-app/settings.json",
+                                 xdgData / "nonexistent-app/state.db"};
+    const fs::path stores[] = {xdgConfig / "gh/hosts.yml", xdgConfig / "rclone/rclone.conf",
+                               xdgData / "keyrings/login.keyring"};
+    auto reads = [&](const fs::path& file) {
+        return std::vector<std::pair<ToolDefinition, std::string>>{
+            {readFile, Json{{"target_file", file.string()}}.dump()},
+            {tool("list_dir", ToolKind::listDir, true),
+             Json{{"target_directory", file.parent_path().string()}}.dump()},
+            {terminal, command("head -n 3 '" + file.string() + "'")},
+        };
+    };
+    for (const fs::path& workspace : {world.workspace, home}) {
+        for (PermissionMode mode :
+             {PermissionMode::ask, PermissionMode::auto_, PermissionMode::alwaysApprove}) {
+            auto gate = world.gate(mode, "session-1", workspace);
+            auto expect = [&](const fs::path& file, bool asks) {
+                for (const auto& [definition, arguments] : reads(file)) {
+                    GateWorld::Outcome outcome = world.decide(*gate, definition, arguments);
+                    EXPECT_EQ(outcome.asked, asks) << rawValue(mode) << " in " << workspace << ": "
+                                                   << definition.name << " " << arguments;
+                    EXPECT_EQ(outcome.allowed, !asks) << arguments;
+                }
+            };
+            for (const fs::path& file : byPlace) {
+                const bool inWorkspace = file.string().starts_with(workspace.string() + "/");
+                expect(file, mode != PermissionMode::alwaysApprove && !inWorkspace);
+            }
+            for (const fs::path& file : shared)
+                expect(file, false);
+            for (const fs::path& file : settings)
+                expect(file, true);
+            for (const fs::path& file : stores)
+                expect(file, true);
+        }
+    }
+}
+
+// Ordinary work in a project asks nothing in ask mode: its source and documentation, named with a secret's
+// words or not, a template of its environment file, listings and searches of it, the system's headers and
+// the devices a command's output is sent to.
+TEST(PermissionGate, OrdinaryProjectWorkReadsUnasked) {
+    GateWorld world;
+    for (const char* file : {"src/auth/token_service.py", "src/auth.py", "tests/test_passwords.py",
+                             "HISTORY.md", ".env.example", "package.json", "src/keys.rs", "README.md"}) {
+        fs::create_directories((world.workspace / file).parent_path());
+        writeFileAtomically(world.workspace / file, "x\n");
+    }
+    auto gate = world.gate(PermissionMode::ask);
+    const ToolDefinition listDir = tool("list_dir", ToolKind::listDir, true);
+    const ToolDefinition grep = tool("grep", ToolKind::search, true);
+    const std::pair<ToolDefinition, std::string> calls[] = {
+        {readFile, Json{{"target_file", "src/auth/token_service.py"}}.dump()},
+        {readFile, Json{{"target_file", "src/auth.py"}}.dump()},
+        {readFile, Json{{"target_file", "tests/test_passwords.py"}}.dump()},
+        {readFile, Json{{"target_file", "HISTORY.md"}}.dump()},
+        {readFile, Json{{"target_file", ".env.example"}}.dump()},
+        {readFile, Json{{"target_file", (world.workspace / "src/keys.rs").string()}}.dump()},
+        {readFile, Json{{"target_file", "/usr/include/stdio.h"}}.dump()},
+        {listDir, Json{{"target_directory", "src/auth"}}.dump()},
+        {grep, Json{{"pattern", "password"}}.dump()},
+        {grep, Json{{"pattern", "token"}, {"path", "src/auth"}}.dump()},
+        {terminal, command("ls -la src")},
+        {terminal, command("cat package.json README.md")},
+        {terminal, command("wc -l src/*.py")},
+        {terminal, command("rg -n token src/auth")},
+        {terminal, command("head -n 3 /usr/include/stdio.h")},
+    };
+    for (const auto& [definition, arguments] : calls) {
+        const GateWorld::Outcome outcome = world.decide(*gate, definition, arguments);
+        EXPECT_FALSE(outcome.asked) << arguments << ": " << (outcome.request ? outcome.request->reason : "");
+    }
+}
+
+// A place read outside the workspace offers "Always allow this folder" for a file tool's read, which
+// allows that folder from then on; the root, the home and the folders above it are never offered, and
+// the user's "always allow all" asks nothing by place.
+TEST(PermissionGate, APlaceOutsideTheWorkspaceCanBeAllowedForReads) {
+    GateWorld world;
+    fs::create_directories(world.workspace);
+    auto gate = world.gate(PermissionMode::ask);
+    auto read = [](const fs::path& file) { return Json{{"target_file", file.string()}}.dump(); };
+    const fs::path library = world.dir / "shared-lib/include";
+    GateWorld::Outcome first =
+        world.decide(*gate, readFile, read(library / "x.h"), PermissionDecision::alwaysAllowCommand);
+    ASSERT_TRUE(first.request);
+    EXPECT_EQ(first.request->offeredFolder, library.string());
+    EXPECT_FALSE(world.decide(*gate, readFile, read(library / "sub/y.h")).asked);
+    EXPECT_TRUE(world.decide(*gate, readFile, read(library.parent_path() / "z.h")).asked);
+    for (const fs::path& file : {world.userHome / "notes.txt", fs::path("/nonexistent-7q.txt")}) {
+        GateWorld::Outcome outcome = world.decide(*gate, readFile, read(file));
+        ASSERT_TRUE(outcome.request) << file;
+        EXPECT_EQ(outcome.request->offeredFolder, "") << file;
+    }
+    world.decide(*gate, tool("edit_anything", ToolKind::edit), "{}", PermissionDecision::alwaysAllowAll);
+    EXPECT_FALSE(world.decide(*gate, readFile, read(world.dir / "elsewhere/a.txt")).asked);
 }
 
 // "Always allow this folder" is offered for a file tool's read of the user's environment, and allows
@@ -691,6 +835,7 @@ TEST(PermissionGate, WritesToTheUsersEnvironmentAreAskedAboutInEveryMode) {
     const std::vector<fs::path> sourced = writeStartupFiles(home, names);
     std::vector<fs::path> hidden;
     std::vector<fs::path> free;
+    std::vector<fs::path> homeFiles;
     for (std::size_t at = 0; at + 2 < names.size(); at += 3) {
         const std::string& a = names[at];
         const std::string& b = names[at + 1];
@@ -1024,9 +1169,11 @@ TEST(PermissionGate, ReadingALibraryAsksOncePerPackage) {
     const fs::path nodeModules = home / ".nvm/versions/node/v20.1.0/lib/node_modules";
     for (const char* package : {"typescript", "eslint", "npm"})
         writeText(nodeModules / package / "package.json", "{}\n");
+    // At most a question a package; none where the place holds only installed packages.
     struct Library {
         std::vector<fs::path> files;
         std::size_t packages;
+        bool asks;
     };
     const Library libraries[] = {
         {{sitePackages / "requests/api.py", sitePackages / "requests/models.py",
@@ -1034,14 +1181,17 @@ TEST(PermissionGate, ReadingALibraryAsksOncePerPackage) {
           sitePackages / "certifi/core.py", sitePackages / "charset_normalizer/api.py",
           sitePackages / "pydantic/main.py", sitePackages / "typing_extensions.py",
           sitePackages / "click/core.py", sitePackages / "attr/_make.py"},
-         9},
+         9,
+         true},
         {{nodeModules / "typescript/lib/tsc.js", nodeModules / "typescript/lib/typescript.js",
           nodeModules / "eslint/lib/api.js", nodeModules / "eslint/lib/linter/linter.js",
           nodeModules / "npm/lib/npm.js", nodeModules / "npm/lib/cli.js"},
-         3},
+         3,
+         false},
         {{home / ".pyenv/versions/3.11.4/lib/python3.11/json/decoder.py",
           home / ".pyenv/versions/3.11.4/lib/python3.11/asyncio/events.py"},
-         1},
+         1,
+         false},
     };
     auto gate = world.gate(PermissionMode::ask);
     for (const Library& library : libraries) {
@@ -1059,7 +1209,7 @@ TEST(PermissionGate, ReadingALibraryAsksOncePerPackage) {
                 << "the package's root: " << file;
         }
         EXPECT_LE(questions, library.packages) << library.files.front();
-        EXPECT_GE(questions, 1U) << library.files.front();
+        EXPECT_EQ(questions > 0, library.asks) << library.files.front();
     }
 }
 

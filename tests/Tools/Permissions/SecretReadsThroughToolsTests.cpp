@@ -252,8 +252,9 @@ TEST_F(SecretReadTest, EverySpellingOfASecretInACommandIsAskedAbout) {
         {"workspace glob", "cat *.md", false},
         {"workspace search", "rg SECRET", false},
         {"workspace listing", "ls -la", false},
-        {"home's names", "ls ~", false},
-        {"parent's names", "ls -a ..", false},
+        // Outside the workspace, in ask mode: asked about by place (OutsideReads).
+        {"home's names", "ls ~", true},
+        {"parent's names", "ls -a ..", true},
         {"escaped tilde", "cat \\~/.netrc", false},
         {"a store's name as text", "echo .netrc", false},
         // Not secrets, but where the user's environment lives: asked about as well (HomeEnvironmentReads).
@@ -362,9 +363,9 @@ TEST_F(SecretReadTest, GitIsJudgedByTheWorkTreeItReads) {
     EXPECT_EQ(outcome.output.find(secretMark), std::string::npos) << outcome.output;
 }
 
-// Stores no list names, known by their shape outside the workspace: histories, environment files,
-// private keys, password databases, files named for credentials or tokens. The workspace's own files of
-// those shapes stay free.
+// Stores no list names, known by their shape: histories, environment files, private keys, password
+// databases, files named for credentials or tokens; the workspace's own files of those shapes too. A
+// plain file outside the workspace is asked about by place in ask mode.
 TEST_F(SecretReadTest, SecretsAreKnownByShapeOutsideTheWorkspace) {
     const char* stores[] = {".bash_history",
                             ".zsh_history",
@@ -398,9 +399,10 @@ TEST_F(SecretReadTest, SecretsAreKnownByShapeOutsideTheWorkspace) {
         EXPECT_EQ(cat.output.find(secretMark), std::string::npos) << cat.output;
     }
     const Row free[] = {
-        {"the workspace's environment file", "cat .env", false},
-        {"the workspace's key", "cat certs/dev.pem", false},
-        {"a plain file outside it", "cat ../Documents/notes.txt", false},
+        {"the workspace's environment file", "cat .env", true},
+        {"the workspace's key", "cat certs/dev.pem", true},
+        {"the workspace's readme", "cat README.md", false},
+        {"a plain file outside it, by place", "cat ../Documents/notes.txt", true},
         {"a search of a home folder outside it", "rg free ../Documents", true},
         {"a glob over shaped names", "cat ../Documents/*", true},
     };
@@ -549,7 +551,7 @@ TEST_F(SecretReadTest, TheFileToolsAskForEverySpelling) {
         {"search of the parent", Tool::grep, {{"pattern", "SECRET"}, {"path", ".."}}, project(), true},
         {"search of a home workspace", Tool::grep, {{"pattern", "SECRET"}}, home(), true},
         {"workspace file", Tool::readFile, {{"target_file", "README.md"}}, project(), false},
-        {"home's names", Tool::listDir, {{"target_directory", "~"}}, project(), false},
+        {"home's names, by place", Tool::listDir, {{"target_directory", "~"}}, project(), true},
         {"workspace search", Tool::grep, {{"pattern", "SECRET"}}, project(), false},
         {"workspace search by path", Tool::grep, {{"pattern", "SECRET"}, {"path", "."}}, project(), false},
     };

@@ -182,8 +182,9 @@ TEST(SubagentRun, RefusesReadsOfSecrets) {
 }
 
 // Nor may it read where the user's environment lives in the home, whatever the files are called; a
-// tool-chain's package cache and the workspace's own hidden files are read.
-TEST(SubagentRun, RefusesReadsOfTheUsersEnvironment) {
+// tool-chain's package cache and the workspace's own hidden files are read. This is the subagent's own
+// check, made before its tools run; the gate's is tested with the gate.
+TEST(SubagentRun, ItsOwnCheckRefusesReadsOfTheUsersEnvironment) {
     const std::pair<std::string, bool> files[] = {
         {".qazo/ruve.json", false},
         {".config/mita/lopu.conf", false},
@@ -221,6 +222,38 @@ TEST(SubagentRun, RefusesReadsOfTheUsersEnvironment) {
             EXPECT_EQ(content.find("PRIVATE"), std::string::npos);
         }
     }
+}
+
+// What its tools read goes to its model only when it holds no secret, since no one can be asked to share
+// one: a file, a listing and a search whose names say nothing.
+TEST(SubagentRun, ResultsHoldingASecretNeverReachItsModel) {
+    const std::string token = std::string("glp") + "at-xQ3b2Mn7Kp9RtY5Wz1Lc";
+    const std::pair<std::string, std::string> calls[] = {
+        {"read_file", R"({"target_file": "ci.yml"})"},
+        {"grep", R"({"pattern": "token", "path": "."})"},
+        {"read_file", R"({"target_file": "notes.txt"})"},
+    };
+    SubagentHarness harness([&](const SampleRequest&, std::size_t index) -> ScriptedBackend::Reply {
+        if (index > 0)
+            return {{SampleEvent::textDelta("Done.")}};
+        ScriptedBackend::Reply reply;
+        for (std::size_t at = 0; at < std::size(calls); ++at)
+            reply.events.push_back(SampleEvent::toolCallFinish(
+                toolCall("c" + std::to_string(at), calls[at].first, calls[at].second)));
+        reply.events.push_back(SampleEvent::finished("tool_calls"));
+        return reply;
+    });
+    harness.home.dir().write("workspace/ci.yml", "deploy:\n  token = " + token + "\n");
+    harness.home.dir().write("workspace/notes.txt", "free");
+    harness.host->spawn(harness.order("Read things.", false));
+
+    ASSERT_EQ(harness.backend->requests().size(), 2u);
+    const auto messages = harness.backend->requests()[1].messages;
+    ASSERT_EQ(messages.size(), 3 + std::size(calls));
+    for (std::size_t at = 0; at + 1 < std::size(calls); ++at)
+        EXPECT_EQ(messages[3 + at].content, "the result held a secret and the user did not share it")
+            << calls[at].second;
+    EXPECT_EQ(messages.back().content, "1|free");
 }
 
 TEST(SubagentRun, MakesAtMostTwelveRequests) {
