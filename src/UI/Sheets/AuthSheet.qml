@@ -54,6 +54,8 @@ SheetFrame {
         id: ownServerSettings
         SettingsViewModel {
             ownServerOnly: true
+            // The key in the field is what "Check" and the model list ask with, before it is saved.
+            typedKey: sheet.model.apiKey
         }
     }
 
@@ -158,11 +160,12 @@ SheetFrame {
             Layout.fillWidth: true
             OwnServerField {
                 objectName: "ownServerBaseURLField"
-                text: sheet.server ? sheet.server.baseURL : ""
+                // A password in the URL is masked: neither shown nor copied.
+                text: sheet.server ? sheet.server.shownBaseURL : ""
                 placeholderText: "http://127.0.0.1:8080/v1"
                 Accessible.name: "API base URL"
                 Layout.fillWidth: true
-                onTextEdited: sheet.server.baseURL = text
+                onTextEdited: sheet.server.shownBaseURL = text
                 // Entered (Return, or the keyboard moving on): the server is asked for its models. A field
                 // left blank is not refused yet: nothing was entered.
                 onEditingFinished: {
