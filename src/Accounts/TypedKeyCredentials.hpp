@@ -17,6 +17,8 @@ class TypedKeyCredentials : public VendorCredentials {
     std::string bearerToken(bool forceRefresh = false) override;
     std::optional<BrowserIdentity> browserIdentity() const override { return std::nullopt; }
     bool isAuthenticated() const override { return !key_.empty(); }
+    // These credentials when a key was typed, else `inForce`.
+    VendorCredentials& orInForce(VendorCredentials& inForce) { return key_.empty() ? inForce : *this; }
 
   private:
     std::string key_;

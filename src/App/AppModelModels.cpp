@@ -101,8 +101,7 @@ AppFlow AppModel::runModelRefresh(bool fetch, std::function<void()> then, std::s
                 const std::string base = core.sampler()->answeringBase(configured).value_or(configured);
                 CredentialsForDestination inForce = core.vendorCredentials()->toward(base);
                 TypedKeyCredentials typed(typedKey);
-                VendorCredentials& credentials =
-                    typed.isAuthenticated() ? static_cast<VendorCredentials&>(typed) : inForce;
+                VendorCredentials& credentials = typed.orInForce(inForce);
                 FetchedModels fetched;
                 fetched.keySent = credentials.isAuthenticated();
                 ModelCatalog::FetchHooks hooks{

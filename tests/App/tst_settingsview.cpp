@@ -490,6 +490,11 @@ class SettingsViewTest : public QObject {
                     settings->modelListingText().contains(QStringLiteral("holds a line break inside it")),
                     qPrintable(settings->modelListingText()));
             }
+            if (const QString folder = qEnvironmentVariable("KESTRUNE_OWN_SERVER_SHOTS"); !folder.isEmpty()) {
+                QTest::qWait(300);
+                QVERIFY(shown.view.grabWindow().save(folder + "/sign-in-typed-key-" +
+                                                     QString::fromLatin1(c.name).replace(' ', '-') + ".png"));
+            }
             // Asked with a key, or not answered: nothing shows the server needs no sign-in.
             QCOMPARE(app.defaults->stringValue(std::string(AppModel::answeredModelServerKey)), std::nullopt);
         }
@@ -556,6 +561,10 @@ class SettingsViewTest : public QObject {
                                QStringLiteral("@127.0.0.1:9/v1");
         QCOMPARE(field->property("text").toString(), masked);
         QVERIFY(QTest::qWaitForWindowActive(&shown.view));
+        if (const QString folder = qEnvironmentVariable("KESTRUNE_OWN_SERVER_SHOTS"); !folder.isEmpty()) {
+            QTest::qWait(300);
+            QVERIFY(shown.view.grabWindow().save(folder + "/settings-base-url-masked.png"));
+        }
         field->forceActiveFocus(Qt::TabFocusReason);
         QGuiApplication::clipboard()->clear();
         QTest::keyClick(&shown.view, Qt::Key_A, Qt::ControlModifier);

@@ -219,13 +219,11 @@ ModelCatalog::RemoteCatalog ModelCatalog::requestModelsAt(const std::string& bas
     std::optional<std::string> token;
     try {
         token = credentials.bearerToken(false);
-    } catch (const CredentialsUnavailable& unavailable) {
-        // Asked without the key, the server would only answer 401 and hide what is wrong.
-        if (unavailable.isUnsendable())
+    } catch (const std::exception& error) {
+        // Asked without a key that cannot be sent, the server would only answer 401 and hide what is wrong.
+        if (const auto* unavailable = dynamic_cast<const CredentialsUnavailable*>(&error);
+            unavailable && unavailable->isUnsendable())
             throw;
-        if (!isOwnModelServer(base))
-            throw CatalogError::notAuthenticated();
-    } catch (const std::exception&) {
         if (!isOwnModelServer(base))
             throw CatalogError::notAuthenticated();
     }

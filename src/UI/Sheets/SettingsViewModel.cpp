@@ -422,10 +422,7 @@ void SettingsViewModel::checkBaseURL() {
                         // credential is in force for this server.
                         TypedKeyCredentials typedCredentials(typedKey);
                         CredentialsForDestination inForce = account->toward(typed);
-                        VendorCredentials& credentials =
-                            typedCredentials.isAuthenticated()
-                                ? static_cast<VendorCredentials&>(typedCredentials)
-                                : inForce;
+                        VendorCredentials& credentials = typedCredentials.orInForce(inForce);
                         std::optional<std::string> token;
                         if (credentials.isAuthenticated()) {
                             try {
