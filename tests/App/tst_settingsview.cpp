@@ -574,7 +574,8 @@ class SettingsViewTest : public QObject {
         QTest::keyClick(&shown.view, Qt::Key_End);
         for (int i = 0; i < 3; ++i)
             QTest::keyClick(&shown.view, Qt::Key_Backspace);
-        QTest::keyClicks(&shown.view, QStringLiteral("/api/v1"));
+        for (const char character : std::string_view("/api/v1"))
+            QTest::keyClick(&shown.view, character);
         QCOMPARE(field->property("text").toString(), QStringLiteral("http://alice:") +
                                                          QString::fromUtf8(urlPasswordMask.data()) +
                                                          QStringLiteral("@127.0.0.1:9/api/v1"));

@@ -42,6 +42,8 @@ SheetFrame {
     function openOwnServer() {
         if (sheet.server === null) {
             sheet.server = ownServerSettings.createObject(sheet, {app: sheet.app})
+            // The key in the field is what "Check" and the model list ask with, before it is saved.
+            sheet.server.typedKey = Qt.binding(() => sheet.model.apiKey)
         }
         sheet.server.appear()
         // The vEZ service's own URL is no server of one's own: the field starts empty then.
@@ -54,8 +56,6 @@ SheetFrame {
         id: ownServerSettings
         SettingsViewModel {
             ownServerOnly: true
-            // The key in the field is what "Check" and the model list ask with, before it is saved.
-            typedKey: sheet.model.apiKey
         }
     }
 

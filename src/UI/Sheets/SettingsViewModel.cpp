@@ -455,6 +455,8 @@ void SettingsViewModel::useBetterBaseURL() {
         return;
     }
     const QString better = betterBaseURL_;
+    // Read before the edit below forgets what the check found.
+    const bool needsNoSignIn = betterBaseNeedsNoSignIn_;
     setBaseURL(better);
     commitBaseURL();
     showEndpoint(
@@ -462,7 +464,7 @@ void SettingsViewModel::useBetterBaseURL() {
             QString::fromStdString(shownUrl(urlWithPath(better.toStdString(), "/chat/completions"))) +
             settingsText("."),
         false, std::nullopt);
-    if (std::exchange(betterBaseNeedsNoSignIn_, false)) {
+    if (needsNoSignIn) {
         model_->noteModelServerAnswered(better.toStdString());
     }
 }
