@@ -163,6 +163,14 @@ struct ShownSignInSheet {
     }
 
     QQuickItem* item(const char* name) const { return findItem(root, QString::fromLatin1(name)); }
+    // Opens the own server's group by keys: its settings, or null when it did not open.
+    SettingsViewModel* openOwnServer(AppHarness& app) {
+        if (!tabTo("ownServerCard"))
+            return nullptr;
+        QTest::keyClick(&view, Qt::Key_Space);
+        app.pump();
+        return root->property("server").value<SettingsViewModel*>();
+    }
     // Presses Tab until `name` has the keyboard (at most twenty times).
     bool tabTo(const char* name) {
         for (int i = 0; i < 20; ++i) {
@@ -448,10 +456,7 @@ class SettingsViewTest : public QObject {
             AppHarness app(std::move(setup));
             ShownSignInSheet shown(app);
             QVERIFY2(shown.root, qPrintable(shown.component.errorString()));
-            QVERIFY(shown.tabTo("ownServerCard"));
-            QTest::keyClick(&shown.view, Qt::Key_Space);
-            app.pump();
-            auto* settings = shown.root->property("server").value<SettingsViewModel*>();
+            SettingsViewModel* settings = shown.openOwnServer(app);
             QVERIFY(settings);
             // As pasted: the field takes it into the sheet's own state.
             shown.root->property("model").value<QObject*>()->setProperty("apiKey", c.typedKey);
@@ -734,10 +739,7 @@ class SettingsViewTest : public QObject {
         app.model->availableModels()->apply({{.id = "zori-4.6", .title = "Zori 4.6", .isDefault = true}});
         ShownSignInSheet shown(app);
         QVERIFY2(shown.root, qPrintable(shown.component.errorString()));
-        QVERIFY(shown.tabTo("ownServerCard"));
-        QTest::keyClick(&shown.view, Qt::Key_Space);
-        app.pump();
-        auto* settings = shown.root->property("server").value<SettingsViewModel*>();
+        SettingsViewModel* settings = shown.openOwnServer(app);
         QVERIFY(settings);
         QCOMPARE(settings->modelTitles(), QStringList{});
         QVERIFY(!shown.item("ownServerModelPicker"));
