@@ -11,6 +11,10 @@ AuthError AuthError::emptyKey() {
     return {Kind::emptyKey, "API key is empty"};
 }
 
+AuthError AuthError::unsendableKey(const std::string& description) {
+    return {Kind::unsendableKey, description};
+}
+
 AuthError AuthError::notAuthenticated() {
     return {Kind::notAuthenticated, "Not signed in. Use Sign in with browser or an API key in Settings."};
 }

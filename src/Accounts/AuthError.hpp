@@ -9,10 +9,12 @@ namespace kestrune {
 // Failures of the credential service; what() is the text shown to the user.
 class AuthError : public std::runtime_error {
   public:
-    enum class Kind { refreshFailed, emptyKey, notAuthenticated, sessionExpired };
+    enum class Kind { refreshFailed, emptyKey, unsendableKey, notAuthenticated, sessionExpired };
 
     static AuthError refreshFailed(const std::string& message);
     static AuthError emptyKey();
+    // A key that still holds a line break or a control character once cleaned: refused, never sent.
+    static AuthError unsendableKey(const std::string& description);
     static AuthError notAuthenticated();
     static AuthError sessionExpired();
 

@@ -1,7 +1,9 @@
 #include "Accounts/AuthService.hpp"
 
+#include "Accounts/APIKeyText.hpp"
 #include "Accounts/AuthError.hpp"
 #include "Accounts/JwtClaims.hpp"
+#include "Accounts/TypedKeyCredentials.hpp"
 #include "Model/Configuration/ZoriPaths.hpp"
 #include "Support/Files.hpp"
 #include "Support/Log.hpp"
@@ -16,8 +18,28 @@ namespace {
 
 constexpr std::string_view authLogTag = "auth";
 
+// A variable holding only blanks names no key, as an empty one does.
 std::optional<std::string> environmentKey() {
-    return environmentValue("VEZ_API_KEY");
+    std::optional<std::string> key = environmentValue("VEZ_API_KEY");
+    if (!key)
+        return std::nullopt;
+    std::string cleaned = cleanedAPIKey(*key);
+    return cleaned.empty() ? std::nullopt : std::optional(std::move(cleaned));
+}
+
+// Why the credential in force is not sent, and where to mend it; never the key itself.
+std::string unsendableWords(AuthCredentials::Source source, const std::string& fault) {
+    switch (source) {
+    case AuthCredentials::Source::environment:
+        return "The key in VEZ_API_KEY holds " + fault +
+               ", so it is not sent. Set VEZ_API_KEY to the key alone, on one line.";
+    case AuthCredentials::Source::apiKey:
+        return "The stored API key holds " + fault +
+               ", so it is not sent. Enter it again in Settings \u2192 Account \u2192 Enter API key\u2026";
+    case AuthCredentials::Source::session:
+        break;
+    }
+    return "The browser session's token holds " + fault + ", so it is not sent. Sign in with browser again.";
 }
 
 // A signed-in or renewed browser session as the credential in force; its user id is also the
@@ -128,8 +150,9 @@ void AuthService::adoptLateSecret(const std::string& service, const std::string&
         std::lock_guard lock(mutex_);
         if (!std::exchange(waitingForKeyring_, false))
             return;
-        if (secret && !secret->empty() && !credentials_) {
-            credentials_ = AuthCredentials::key(*secret, AuthCredentials::Source::apiKey);
+        const std::string key = secret ? cleanedAPIKey(*secret) : std::string();
+        if (!key.empty() && !credentials_) {
+            credentials_ = AuthCredentials::key(key, AuthCredentials::Source::apiKey);
             generation_.next();
         }
     }
@@ -182,6 +205,8 @@ std::string AuthService::validAccessToken(bool forceRefresh) {
             throw AuthError::notAuthenticated();
         copy = *credentials_;
         generation = generation_.current();
+        if (const std::optional<std::string> fault = apiKeyFault(copy.accessToken))
+            throw AuthError::unsendableKey(unsendableWords(copy.source, *fault));
         if (copy.source != AuthCredentials::Source::session)
             return copy.accessToken;
         if (!forceRefresh && !copy.needsRefresh(clock_->now()))
@@ -238,6 +263,8 @@ std::string AuthService::bearerToken(bool forceRefresh) {
     } catch (const AuthError& error) {
         if (error.kind() == AuthError::Kind::refreshFailed)
             throw CredentialsUnavailable(error.what(), error.refreshMessage());
+        if (error.kind() == AuthError::Kind::unsendableKey)
+            throw CredentialsUnavailable::unsendable(error.what());
         throw CredentialsUnavailable(error.what());
     } catch (const std::exception& error) {
         // A credential store that cannot be read leaves no token either.
@@ -306,9 +333,11 @@ std::string AuthService::refreshSession(const AuthCredentials& credentials, cons
 }
 
 std::optional<std::string> AuthService::saveAPIKey(std::string_view key) {
-    std::string cleaned = trimmed(key);
+    std::string cleaned = cleanedAPIKey(key);
     if (cleaned.empty())
         throw AuthError::emptyKey();
+    if (const std::optional<std::string> refusal = typedKeyRefusal(cleaned))
+        throw AuthError::unsendableKey(*refusal);
     // The keyring replaces the old item in one step, so a refused key leaves the old one stored for
     // the next run; this run uses the new one.
     std::optional<std::string> refusal;
@@ -342,9 +371,10 @@ std::optional<AuthCredentials> AuthService::loadBrowserSession() const {
 }
 
 std::optional<std::string> AuthService::readStoredAPIKey() {
-    auto key = keyring_.read(std::string(keychainService), std::string(keychainAccount));
+    auto stored = keyring_.read(std::string(keychainService), std::string(keychainAccount));
     // An empty stored key would be sent as a bare "Bearer "; it is no key at all.
-    if (!key || key->empty())
+    std::string key = stored ? cleanedAPIKey(*stored) : std::string();
+    if (key.empty())
         return std::nullopt;
     return key;
 }

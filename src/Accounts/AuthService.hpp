@@ -69,9 +69,10 @@ class AuthService : public VendorCredentials {
     std::string bearerToken(bool forceRefresh = false) override;
     std::optional<BrowserIdentity> browserIdentity() const override;
 
-    // Puts the key in force. Throws AuthError::emptyKey for a blank key. When the keyring refuses the
-    // key or does not answer in time, the key stays in force for this run and the keyring's reason
-    // is returned.
+    // Puts the key in force, cleaned as pasted keys are (cleanedAPIKey). Throws AuthError::emptyKey for
+    // a blank key and AuthError::unsendableKey for one still holding a line break. When the keyring refuses
+    // the key or does not answer in time, the key stays in force for this run and the keyring's reason is
+    // returned.
     std::optional<std::string> saveAPIKey(std::string_view key);
     // Forgets the keyring key and every browser session in auth.json. Throws AuthFileError or file
     // errors when auth.json cannot be rewritten; the credentials then stay as they were.

@@ -373,8 +373,9 @@ class AppModel : public QObject, public SessionOps {
     // fetched at most once in 8 seconds while a list is shown.
     Q_INVOKABLE void refreshAvailableModels(bool fetch);
     // The base changed: the list is fetched at once, whatever the throttle.
-    // `then`, when given, runs once the fetch has ended and its list is shown.
-    void refetchAvailableModels(std::function<void()> then = {});
+    // `then`, when given, runs once the fetch has ended and its list is shown. `typedKey`, when not
+    // empty, is asked with in place of the credential in force: a key typed and not stored yet.
+    void refetchAvailableModels(std::function<void()> then = {}, std::string typedKey = {});
     Q_INVOKABLE void selectInferenceProvider(kestrune::Enums::InferenceProvider kind);
     Q_INVOKABLE void chooseAppleIntelligence();
     Q_INVOKABLE void useZoriAndSignIn();
@@ -730,7 +731,7 @@ class AppModel : public QObject, public SessionOps {
     // Runs `change` on the GUI thread as a later task, unless the model is gone by then.
     void later(std::function<void()> change);
     bool demoModeOn() const { return isDemoMode_ || demoModeStored(); }
-    AppFlow runModelRefresh(bool fetch, std::function<void()> then);
+    AppFlow runModelRefresh(bool fetch, std::function<void()> then, std::string typedKey = {});
     // At start: whether the configured base is the own server that answered in an earlier run.
     void readAnsweringModelServer(const std::string& configuredBase);
     // The first fetch from a configured own server not known to answer has ended without a list: the

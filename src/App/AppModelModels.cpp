@@ -4,6 +4,7 @@
 
 #include "App/StartedJob.hpp"
 
+#include "Accounts/TypedKeyCredentials.hpp"
 #include "Engine/CoreServices.hpp"
 #include "Engine/Session/SessionActor.hpp"
 #include "Inference/Http/SamplerClient.hpp"
@@ -25,6 +26,8 @@ struct FetchedModels {
     // Why no list came, when none did, and whether it was refused for want of credentials.
     std::string failure;
     bool asksForCredentials = false;
+    // A key went with the ask: a list that came then does not show the server needs no sign-in.
+    bool keySent = false;
 };
 
 bool sameBase(std::string_view one, std::string_view other) {
@@ -60,14 +63,14 @@ void AppModel::refreshAvailableModels(bool fetch) {
     runModelRefresh(fetch, {});
 }
 
-void AppModel::refetchAvailableModels(std::function<void()> then) {
+void AppModel::refetchAvailableModels(std::function<void()> then, std::string typedKey) {
     lastModelCatalogRefresh_.reset();
-    runModelRefresh(true, std::move(then));
+    runModelRefresh(true, std::move(then), std::move(typedKey));
 }
 
 // The fetch is decided when the refresh starts, against the list shown then: a second refresh within
 // the throttle fetches only while the first has not put a list up yet.
-AppFlow AppModel::runModelRefresh(bool fetch, std::function<void()> then) {
+AppFlow AppModel::runModelRefresh(bool fetch, std::function<void()> then, std::string typedKey) {
     if (demoModeOn()) {
         availableModels_.apply(demoModelChoices());
     } else if (inferenceProvider_ == Enums::InferenceProvider::AppleIntelligence) {
@@ -94,10 +97,13 @@ AppFlow AppModel::runModelRefresh(bool fetch, std::function<void()> then) {
             lastModelCatalogRefresh_ = now;
             // The base chat requests found answering (a base typed without /v1), else the one set.
             auto fetchList = [&core = services_.core, asks = modelListAsks_, ask, configured,
-                              stop = stopFlows_.get_token()] {
+                              stop = stopFlows_.get_token(), typedKey = std::move(typedKey)] {
                 const std::string base = core.sampler()->answeringBase(configured).value_or(configured);
-                CredentialsForDestination credentials = core.vendorCredentials()->toward(base);
+                CredentialsForDestination inForce = core.vendorCredentials()->toward(base);
+                TypedKeyCredentials typed(typedKey);
+                VendorCredentials& credentials = typed.orInForce(inForce);
                 FetchedModels fetched;
+                fetched.keySent = credentials.isAuthenticated();
                 ModelCatalog::FetchHooks hooks{
                     .answered = [&](const std::vector<std::string>& ids) { fetched.listed = ids; },
                     .failed =
@@ -147,7 +153,8 @@ AppFlow AppModel::runModelRefresh(bool fetch, std::function<void()> then) {
                 noteModelServerListing(configured, fetched.listed, fetched.failure,
                                        fetched.asksForCredentials);
             }
-            if (fetched.listed && sameBase(services_.core.config().config().baseURL, configured)) {
+            if (fetched.listed && !fetched.keySent &&
+                sameBase(services_.core.config().config().baseURL, configured)) {
                 noteModelServerAnswered(configured);
             }
             // Whichever refresh asked the server last, its answer ends start-up's ask.

@@ -77,7 +77,7 @@ CoreServices::CoreServices(Options options)
             const std::string named = trimmed(config->readTOMLString("default", "models").value_or(""));
             return named.empty() ? std::nullopt : std::optional(named);
         },
-        [catalog = catalog_](const std::string& base) { return catalog.unreachedListAt(base); });
+        [catalog = catalog_](const std::string& base) { return catalog.listFailureAt(base); });
     router_ = std::make_shared<InferenceRouter>(defaults_, clock_, std::move(options.routerSystem));
     router_->configure(sampler_);
     btw_ = std::make_unique<BtwService>(

@@ -31,6 +31,10 @@ SamplerError SamplerError::invalidURL() {
     return SamplerError(Kind::invalidURL, 0, {}, "Invalid API URL");
 }
 
+SamplerError SamplerError::invalidURL(const std::string& description) {
+    return SamplerError(Kind::invalidURL, 0, {}, description);
+}
+
 SamplerError SamplerError::emptyResponse() {
     return SamplerError(Kind::emptyResponse, 0, {}, "Empty response");
 }

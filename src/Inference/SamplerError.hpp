@@ -36,6 +36,8 @@ class SamplerError : public std::runtime_error {
     static SamplerError notAuthenticated(const std::string& description);
     static SamplerError notAuthenticated();
     static SamplerError invalidURL();
+    // The base cannot be read as a URL; `description` says why and what to type.
+    static SamplerError invalidURL(const std::string& description);
     static SamplerError emptyResponse();
     static SamplingCancelled cancelled();
     static SamplerError replyError(const std::string& message);

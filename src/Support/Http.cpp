@@ -485,8 +485,24 @@ void runCheckedTransfer(HttpRequest request, const CurlHttpSettings& settings, T
     }
 }
 
+// A header holding a line break would end the header block early and send the rest as headers or a
+// body of its own; libcurl would cut one holding a NUL. Such a request is the caller's error and is
+// never sent. Only the header's name is said: its value may be a key.
+void refuseBrokenHeaders(const HttpRequest& request) {
+    for (const auto& header : request.headers) {
+        for (const std::string* part : {&header.name, &header.value}) {
+            if (part->find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos)
+                throw HttpError(HttpError::Kind::refused,
+                                request.method + " " + shownUrl(request.url) + " was not sent: its " +
+                                    header.name.substr(0, header.name.find_first_of("\r\n")) +
+                                    " header holds a line break or a NUL.");
+        }
+    }
+}
+
 void runTransfer(const HttpRequest& request, const CurlHttpSettings& settings, Transfer& transfer,
                  std::stop_token stop) {
+    refuseBrokenHeaders(request);
     initialiseCurlOnce();
     // libcurl would send every other header along a redirect to anywhere: redirects are taken one hop at
     // a time here.

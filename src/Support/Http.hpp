@@ -87,7 +87,8 @@ class HttpClient {
   public:
     virtual ~HttpClient();
 
-    // Throws HttpError. Any status (including 4xx and 5xx) is a response, not an error.
+    // Throws HttpError. Any status (including 4xx and 5xx) is a response, not an error. A request with a
+    // header whose name or value holds CR, LF or NUL is never sent: HttpError{refused}.
     virtual HttpResponse send(const HttpRequest& request, std::stop_token stop = {}) = 0;
 
     // onResponse(status, headers) once, then onData(chunk) for each piece of the body as it arrives.

@@ -10,11 +10,13 @@
 #include "App/KestruneApp.hpp"
 #include "Support/Base64.hpp"
 #include "Support/Json.hpp"
+#include "Support/UrlPasswordMask.hpp"
 #include "UI/Sheets/AuthSheetModel.hpp"
 #include "UI/Sheets/SettingsViewModel.hpp"
 #include "support/FakeHttpServer.hpp"
 #include "support/ListingModelServer.hpp"
 
+#include <QClipboard>
 #include <QFontMetricsF>
 #include <QProcess>
 #include <QQmlComponent>
@@ -26,6 +28,7 @@
 #include <condition_variable>
 #include <fstream>
 #include <mutex>
+#include <set>
 #include <sstream>
 
 using namespace kestrune;
@@ -160,6 +163,14 @@ struct ShownSignInSheet {
     }
 
     QQuickItem* item(const char* name) const { return findItem(root, QString::fromLatin1(name)); }
+    // Opens the own server's group by keys: its settings, or null when it did not open.
+    SettingsViewModel* openOwnServer(AppHarness& app) {
+        if (!tabTo("ownServerCard"))
+            return nullptr;
+        QTest::keyClick(&view, Qt::Key_Space);
+        app.pump();
+        return root->property("server").value<SettingsViewModel*>();
+    }
     // Presses Tab until `name` has the keyboard (at most twenty times).
     bool tabTo(const char* name) {
         for (int i = 0; i < 20; ++i) {
@@ -411,6 +422,175 @@ class SettingsViewTest : public QObject {
         QCOMPARE(app.core->auth()->bearerToken(false), std::string("sk-local"));
     }
 
+    // The key in the sheet's field is the one "Check" and the model list ask with, cleaned as a pasted
+    // key is; one that holds a line break is refused in words and never sent. A server asked with a key
+    // is not one that needs no sign-in.
+    void theSignInSheetAsksWithTheKeyTypedInIt() {
+        struct Case {
+            const char* name;
+            QString typedKey;
+            // What arrives; none when the key is refused.
+            std::optional<std::string> arrives;
+            QString said;
+        };
+        const Case cases[] = {
+            {"CR LF", QStringLiteral("sk-typed\r\n"), "Bearer sk-typed", {}},
+            {"spaces and Bearer", QStringLiteral("  Bearer sk-typed "), "Bearer sk-typed", {}},
+            {"two lines", QStringLiteral("sk-typed\nX-Injected: yes"), std::nullopt,
+             QStringLiteral(
+                 "The API key typed holds a line break inside it, so it is neither sent nor stored. "
+                 "Paste the key alone, on one line.")},
+        };
+        for (const Case& c : cases) {
+            FakeHttpServer server;
+            server.answer("/v1/models", [](const RecordedRequest& request) {
+                return request.header("Authorization")
+                           ? FakeReply::withBody(200, R"({"data":[{"id":"own-7b"}]})")
+                           : FakeReply::withBody(401, R"({"error":"key required"})");
+            });
+            server.answer("/v1/chat/completions", [](const RecordedRequest&) {
+                return FakeReply::withBody(401, R"({"error":"invalid api key"})");
+            });
+            AppHarness::Setup setup = storedSetup();
+            setup.workers = std::make_shared<ThreadPoolExecutor>(2);
+            AppHarness app(std::move(setup));
+            ShownSignInSheet shown(app);
+            QVERIFY2(shown.root, qPrintable(shown.component.errorString()));
+            SettingsViewModel* settings = shown.openOwnServer(app);
+            QVERIFY(settings);
+            // As pasted: the field takes it into the sheet's own state.
+            shown.root->property("model").value<QObject*>()->setProperty("apiKey", c.typedKey);
+            const QString base = QString::fromStdString(server.baseUrl()) + QStringLiteral("/v1");
+            shown.type("ownServerBaseURLField", base);
+            QVERIFY(shown.tabTo("ownServerCheckButton"));
+            QVERIFY2(pumpUntil(app, [&] { return !settings->askingModels(); }), c.name);
+            QTest::keyClick(&shown.view, Qt::Key_Space);
+            QVERIFY2(pumpUntil(app, [&] { return !settings->checkingEndpoint(); }), c.name);
+            const QString caption = shown.item("ownServerEndpointCaption")->property("text").toString();
+            QVERIFY2(!caption.contains(QStringLiteral("Settings \u2192 Account")), qPrintable(caption));
+            for (const RecordedRequest& request : server.requests()) {
+                QVERIFY2(!request.header("X-Injected"), c.name);
+                QCOMPARE(request.header("Authorization"), c.arrives);
+            }
+            if (c.arrives) {
+                std::set<std::string> paths;
+                for (const RecordedRequest& request : server.requests())
+                    paths.insert(request.path);
+                QCOMPARE(paths, (std::set<std::string>{"/v1/models", "/v1/chat/completions"}));
+                QCOMPARE(caption,
+                         QStringLiteral("Chat completions answer at ") + base +
+                             QStringLiteral("/chat/completions. The server refused the API key set in "
+                                            "the API key field below."));
+                QVERIFY2(pumpUntil(app,
+                                   [&] {
+                                       QQuickItem* picker = shown.item("ownServerModelPicker");
+                                       return picker &&
+                                              picker->property("displayText").toString() == "own-7b";
+                                   }),
+                         c.name);
+            } else {
+                QVERIFY2(server.requests().empty(), c.name);
+                QCOMPARE(caption, c.said);
+                QVERIFY2(
+                    settings->modelListingText().contains(QStringLiteral("holds a line break inside it")),
+                    qPrintable(settings->modelListingText()));
+            }
+            if (const QString folder = qEnvironmentVariable("KESTRUNE_OWN_SERVER_SHOTS"); !folder.isEmpty()) {
+                QTest::qWait(300);
+                QVERIFY(shown.view.grabWindow().save(folder + "/sign-in-typed-key-" +
+                                                     QString::fromLatin1(c.name).replace(' ', '-') + ".png"));
+            }
+            // Asked with a key, or not answered: nothing shows the server needs no sign-in.
+            QCOMPARE(app.defaults->stringValue(std::string(AppModel::answeredModelServerKey)), std::nullopt);
+        }
+    }
+
+    // "Needs no sign-in" is said only of a server that answered an ask without a key: not of one that
+    // asked for a key, nor of one that answered to the key in force.
+    void needsNoSignInOnlyOfAServerThatAnsweredWithoutAKey() {
+        struct Case {
+            const char* name;
+            int status;
+            bool keyStored;
+            bool needsNoSignIn;
+        };
+        const Case cases[] = {
+            {"answers without a key", 400, false, true},
+            {"asks for a key", 401, false, false},
+            {"answers to the stored key", 400, true, false},
+        };
+        for (const Case& c : cases) {
+            FakeHttpServer server;
+            server.answer("/v1/chat/completions",
+                          [&c](const RecordedRequest&) { return FakeReply::withBody(c.status, "{}"); });
+            server.answer("/v1/models", [&c](const RecordedRequest&) {
+                return FakeReply::withBody(c.status == 401 ? 401 : 200, R"({"data":[{"id":"own-7b"}]})");
+            });
+            AppHarness::Setup setup = storedSetup();
+            setup.workers = std::make_shared<ThreadPoolExecutor>(2);
+            AppHarness app(std::move(setup));
+            if (c.keyStored)
+                app.core->auth()->saveAPIKey("sk-own");
+            SettingsViewModel settings;
+            openOver(settings, app);
+            const QString base = QString::fromStdString(server.baseUrl()) + QStringLiteral("/v1");
+            settings.setBaseURL(base);
+            settings.checkBaseURL();
+            QVERIFY2(pumpUntil(app, [&] { return !settings.checkingEndpoint() && !settings.askingModels(); }),
+                     c.name);
+            QVERIFY2(pumpUntil(app,
+                               [&] {
+                                   return app.model->modelServerListing().state ==
+                                              ModelServerListing::State::listed ||
+                                          app.model->modelServerListing().state ==
+                                              ModelServerListing::State::failed;
+                               }),
+                     c.name);
+            QCOMPARE(app.defaults->stringValue(std::string(AppModel::answeredModelServerKey)).has_value(),
+                     c.needsNoSignIn);
+            QCOMPARE(settings.ownServerAccountText().contains(QStringLiteral("needs no sign-in")),
+                     c.needsNoSignIn);
+        }
+    }
+
+    // A password in the API base URL is masked in its field, so Select All and Copy never takes it, and
+    // it is kept when the rest of the URL is edited.
+    void theBaseURLFieldMasksItsPasswordAndKeepsIt() {
+        const std::string withPassword = "http://alice:Pw-s3cret-4411@127.0.0.1:9/v1";
+        AppHarness app(storedSetup([&](CoreServices& core) { core.config().setBaseURL(withPassword); }));
+        ShownSettings shown(app);
+        QVERIFY2(shown.root, qPrintable(shown.component.errorString()));
+        QQuickItem* field = findItem(shown.root, QStringLiteral("baseURLField"));
+        QVERIFY(field);
+        const QString masked = QStringLiteral("http://alice:") + QString::fromUtf8(urlPasswordMask.data()) +
+                               QStringLiteral("@127.0.0.1:9/v1");
+        QCOMPARE(field->property("text").toString(), masked);
+        QVERIFY(QTest::qWaitForWindowActive(&shown.view));
+        if (const QString folder = qEnvironmentVariable("KESTRUNE_OWN_SERVER_SHOTS"); !folder.isEmpty()) {
+            QTest::qWait(300);
+            QVERIFY(shown.view.grabWindow().save(folder + "/settings-base-url-masked.png"));
+        }
+        field->forceActiveFocus(Qt::TabFocusReason);
+        QGuiApplication::clipboard()->clear();
+        QTest::keyClick(&shown.view, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(&shown.view, Qt::Key_C, Qt::ControlModifier);
+        QVERIFY(!QGuiApplication::clipboard()->text().contains(QStringLiteral("Pw-s3cret")));
+        // The path edited by keys: the password stays, and is saved with the URL.
+        QTest::keyClick(&shown.view, Qt::Key_End);
+        for (int i = 0; i < 3; ++i)
+            QTest::keyClick(&shown.view, Qt::Key_Backspace);
+        for (const char character : std::string_view("/api/v1"))
+            QTest::keyClick(&shown.view, character);
+        QCOMPARE(field->property("text").toString(), QStringLiteral("http://alice:") +
+                                                         QString::fromUtf8(urlPasswordMask.data()) +
+                                                         QStringLiteral("@127.0.0.1:9/api/v1"));
+        QCOMPARE(shown.settings->baseURL(), QStringLiteral("http://alice:Pw-s3cret-4411@127.0.0.1:9/api/v1"));
+        QVERIFY(shown.settings->commitBaseURL());
+        QVERIFY(pumpUntil(app, [&] {
+            return app.core->config().config().baseURL == "http://alice:Pw-s3cret-4411@127.0.0.1:9/api/v1";
+        }));
+    }
+
     // A model in force that the own server's list lacks is not shown as chosen: the picker asks for a
     // pick and says why; a pick from the list then shows that one.
     void thePickerAsksForAPickWhenTheListLacksTheModel() {
@@ -559,10 +739,7 @@ class SettingsViewTest : public QObject {
         app.model->availableModels()->apply({{.id = "zori-4.6", .title = "Zori 4.6", .isDefault = true}});
         ShownSignInSheet shown(app);
         QVERIFY2(shown.root, qPrintable(shown.component.errorString()));
-        QVERIFY(shown.tabTo("ownServerCard"));
-        QTest::keyClick(&shown.view, Qt::Key_Space);
-        app.pump();
-        auto* settings = shown.root->property("server").value<SettingsViewModel*>();
+        SettingsViewModel* settings = shown.openOwnServer(app);
         QVERIFY(settings);
         QCOMPARE(settings->modelTitles(), QStringList{});
         QVERIFY(!shown.item("ownServerModelPicker"));

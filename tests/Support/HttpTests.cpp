@@ -374,6 +374,33 @@ TEST_F(HttpClientTest, StopRequestedBeforehandSendsNothing) {
     EXPECT_TRUE(server.requests().empty());
 }
 
+TEST_F(HttpClientTest, AHeaderHoldingALineBreakIsRefusedAndNothingIsSent) {
+    const std::vector<HttpHeader> broken{
+        {"Authorization", "Bearer sk-secret-1\r\n"},
+        {"Authorization", "Bearer sk-secret-1\n"},
+        {"Authorization", "Bearer sk-secret-1\nX-Injected: yes"},
+        {"Authorization", "Bearer sk-secret-1\rX-Injected: yes"},
+        {"Authorization", std::string("Bearer sk-secret-1\0X-Injected: yes", 34)},
+        {"X-Note\r\nX-Injected", "yes"},
+    };
+    for (const HttpHeader& header : broken) {
+        for (const bool checked : {false, true}) {
+            SCOPED_TRACE(header.name + ": " + header.value + (checked ? " (checked)" : ""));
+            auto sent = checked ? following("/", true) : request("/");
+            sent.headers = {{"Accept", "application/json"}, header};
+            try {
+                client->send(sent);
+                ADD_FAILURE() << "sent";
+            } catch (const HttpError& error) {
+                EXPECT_EQ(error.kind, HttpError::Kind::refused);
+                EXPECT_EQ(std::string(error.what()).find("sk-secret-1"), std::string::npos) << error.what();
+            }
+            EXPECT_EQ(runStream(*client, sent).error, HttpError::Kind::refused);
+        }
+    }
+    EXPECT_TRUE(server.requests().empty());
+}
+
 TEST_F(HttpClientTest, ReplySlowerThanTheTimeoutIsATimeout) {
     auto gate = std::make_shared<FakeGate>();
     FakeReply reply;

@@ -2,11 +2,9 @@
 
 #include "Inference/Http/WireNames.hpp"
 #include "Model/Vendor/ReplyParsing.hpp"
-#include "Support/CurlLibrary.hpp"
 #include "Support/ServerUrl.hpp"
 #include "Support/Text.hpp"
 
-#include <algorithm>
 #include <memory>
 
 namespace kestrune::ChatEndpointCheck {
@@ -17,15 +15,6 @@ using namespace std::chrono_literals;
 
 // Asks for nothing: a server with the endpoint refuses it (400, 422) or answers it; none generates.
 constexpr std::string_view emptyAsk = R"({"messages":[],"max_tokens":1,"stream":false})";
-constexpr std::string_view keyPlace = "Settings \u2192 Account \u2192 Enter API key\u2026";
-
-bool parsesAsURL(const std::string& text) {
-    return readCurlUrl(text) != nullptr;
-}
-
-std::string inQuotes(std::string_view text) {
-    return "\u201c" + std::string(text) + "\u201d";
-}
 
 std::string endpointURL(std::string_view base) {
     return urlWithPath(base, wire::chatCompletionsPath);
@@ -69,7 +58,8 @@ Answer ask(HttpClient& http, const std::string& url, const std::optional<std::st
     return {Answer::Kind::endpoint, {}};
 }
 
-ChatEndpointFinding foundAt(const std::string& url, const Answer& answer, bool keySent, bool versionAdded) {
+ChatEndpointFinding foundAt(const std::string& url, const Answer& answer, bool keySent, bool versionAdded,
+                            std::string_view keyPlace) {
     std::string text = "Chat completions answer at " + shownUrl(url);
     if (versionAdded)
         text += ", with /v1 added to the URL as typed";
@@ -79,7 +69,8 @@ ChatEndpointFinding foundAt(const std::string& url, const Answer& answer, bool k
         text += keySent ? ". The server refused the API key set in " + std::string(keyPlace)
                         : ". The server asks for an API key: enter it in " + std::string(keyPlace);
     }
-    return {ChatEndpointFinding::Kind::found, text + ".", std::nullopt};
+    return {ChatEndpointFinding::Kind::found, text + ".", std::nullopt,
+            answer.kind == Answer::Kind::endpoint && !keySent && !hasUserInfo(url)};
 }
 
 ChatEndpointFinding notReached(const std::string& requested, const Answer& answer) {
@@ -102,32 +93,13 @@ ChatEndpointFinding notReached(const std::string& requested, const Answer& answe
 
 } // namespace
 
-std::optional<std::string> baseProblem(std::string_view typed) {
-    const std::string text = trimmed(typed);
-    if (text.empty())
-        return "Enter the URL the server's chat completions are under, for example http://127.0.0.1:8080/v1.";
-    if (std::ranges::any_of(text, [](unsigned char c) { return c <= ' '; }))
-        return "A URL has no spaces: " + inQuotes(text) + " cannot be used.";
-    const std::size_t schemeEnd = text.find("://");
-    if (schemeEnd == std::string::npos)
-        return inQuotes(text) + " needs http:// or https:// in front, for example http://" + text + ".";
-    if (schemeEnd == 0)
-        return inQuotes(text) + " is not a URL a server can be reached at.";
-    const std::string scheme = lowercased(std::string_view(text).substr(0, schemeEnd));
-    if (scheme != "http" && scheme != "https")
-        return "Only http:// and https:// servers can be used, not " + scheme + "://.";
-    if (!parsesAsURL(text))
-        return inQuotes(text) + " is not a URL a server can be reached at.";
-    return std::nullopt;
-}
-
 ChatEndpointFinding probe(HttpClient& http, std::string_view typed, const std::optional<std::string>& token,
-                          std::stop_token stop) {
+                          std::stop_token stop, std::string_view keyPlace) {
     const std::string base = trimmingSlashes(trimmed(typed));
     const std::string url = endpointURL(base);
     const Answer asTyped = ask(http, url, token, stop);
     if (asTyped.kind == Answer::Kind::endpoint || asTyped.kind == Answer::Kind::wantsKey)
-        return foundAt(url, asTyped, token.has_value(), false);
+        return foundAt(url, asTyped, token.has_value(), false, keyPlace);
     if (asTyped.kind != Answer::Kind::missing && asTyped.kind != Answer::Kind::webPage)
         return notReached(url, asTyped);
     if (lowercased(urlPath(base)).ends_with("/v1")) {
@@ -149,7 +121,7 @@ ChatEndpointFinding probe(HttpClient& http, std::string_view typed, const std::o
     }
     if (withVersion.kind != Answer::Kind::endpoint && withVersion.kind != Answer::Kind::wantsKey)
         return notReached(versionedURL, withVersion);
-    ChatEndpointFinding finding = foundAt(versionedURL, withVersion, token.has_value(), true);
+    ChatEndpointFinding finding = foundAt(versionedURL, withVersion, token.has_value(), true, keyPlace);
     finding.betterBase = versioned;
     return finding;
 }

@@ -25,6 +25,9 @@ struct ChatEndpointFinding {
     std::string text;
     // The base to store instead of the typed one: set when only the base with "/v1" answered.
     std::optional<std::string> betterBase;
+    // The endpoint answered though no key and no password went with the ask: the server needs no
+    // sign-in. False for one that asked for a key, and for one asked with a key, which proves nothing.
+    bool answeredWithoutSignIn = false;
 
     bool operator==(const ChatEndpointFinding&) const = default;
 };
@@ -34,17 +37,16 @@ struct ChatEndpointFinding {
 // order the model client follows).
 namespace ChatEndpointCheck {
 
-// Why `typed` (trimmed) cannot be an API base: blank, spaces in it, no http:// or https:// in front,
-// another scheme, or no URL at all. None for a usable base.
-std::optional<std::string> baseProblem(std::string_view typed);
+inline constexpr std::string_view keyPlaceInSettings = "Settings \u2192 Account \u2192 Enter API key\u2026";
 
 // Posts a request that asks for nothing (no messages) to the base's chat completions and reads only the
 // status: 404 or 405 means none there; 401 or 403 an endpoint that wants a key; a redirect, which the
 // model client does not follow, is said as one; anything else is an endpoint. `token` goes as the bearer
 // token when set. Blocks for at most about 20 s; a stop ends it at once as unreachable. Never throws for
-// a usable `typed` base.
+// a usable `typed` base. `keyPlace` is where the user sets the key, for the words on a key refused or
+// wanted.
 ChatEndpointFinding probe(HttpClient& http, std::string_view typed, const std::optional<std::string>& token,
-                          std::stop_token stop = {});
+                          std::stop_token stop = {}, std::string_view keyPlace = keyPlaceInSettings);
 
 // The finding when the model client already had to add "/v1" to `typed` for `answered` to answer.
 ChatEndpointFinding answeredWithVersion(std::string_view typed, std::string_view answered);

@@ -5,6 +5,7 @@
 #include "Model/Configuration/ZoriConfig.hpp"
 #include "Model/Vendor/ReplyParsing.hpp"
 #include "Support/Log.hpp"
+#include "Support/ServerBaseProblem.hpp"
 #include "Support/ServerUrl.hpp"
 #include "Support/Text.hpp"
 
@@ -60,9 +61,9 @@ bool noChatPath(const SamplerError& error) {
 
 SamplerClient::SamplerClient(std::shared_ptr<const DestinationCredentials> credentials,
                              std::shared_ptr<HttpClient> http, ListedModels listedModels,
-                             NamedModel namedModel, UnreachedList unreachedList)
+                             NamedModel namedModel, ListFailure listFailure)
     : credentials_(std::move(credentials)), http_(std::move(http)), listedModels_(std::move(listedModels)),
-      namedModel_(std::move(namedModel)), unreachedList_(std::move(unreachedList)) {}
+      namedModel_(std::move(namedModel)), listFailure_(std::move(listFailure)) {}
 
 SamplerClient::SamplerClient(std::shared_ptr<VendorCredentials> credentials, std::shared_ptr<HttpClient> http,
                              std::shared_ptr<const SignInDestinations> destinations)
@@ -90,6 +91,10 @@ std::optional<std::string> SamplerClient::initialToken(VendorCredentials& creden
     } catch (const CredentialsUnavailable& unavailable) {
         if (auto refreshFailure = unavailable.refreshFailure()) {
             throw SamplerError::http(401, "Session expired — sign in again. (" + *refreshFailure + ")");
+        }
+        // Sent without the key, the request would only draw a 401 that hides what is wrong.
+        if (unavailable.isUnsendable()) {
+            throw SamplerError::notAuthenticated(unavailable.what());
         }
     } catch (const std::exception&) {
     }
@@ -137,11 +142,12 @@ void SamplerClient::refuseUnlistedModel(const std::string& typed, const std::str
     if (named == model) {
         return;
     }
-    // The list did not come because the server could not be reached: that is what to mend.
-    if (const std::optional<std::string> unreached =
-            !listed && unreachedList_ ? unreachedList_(typed) : std::nullopt) {
+    // The list did not come for a reason of its own (nothing answers, the key refused, a page in its
+    // place): that is what to mend, not the model's id.
+    if (const std::optional<std::string> failure =
+            !listed && listFailure_ ? listFailure_(typed) : std::nullopt) {
         throw SamplerError::unlistedModel("Nothing was sent to the model server at " + server +
-                                          ": asking it for its models failed. " + *unreached);
+                                          ": asking it for its models failed. " + *failure);
     }
     const std::string notNamed = !named ? "no model is named in Settings → Models"
                                  : model.empty()
@@ -158,12 +164,15 @@ void SamplerClient::refuseUnlistedModel(const std::string& typed, const std::str
 void SamplerClient::run(const SampleRequest& request, StreamContinuation<SampleEvent>& events,
                         std::stop_token stop) {
     const std::string typed = trimmingSlashes(request.baseURL);
+    // A base that is no URL is what to mend first: its list could not have been asked for either.
+    if (!SampleRequestBuilder::url(typed, request.backend)) {
+        const std::optional<std::string> problem = serverBaseProblem(typed);
+        throw problem ? SamplerError::invalidURL(*problem + " Set it in Settings \u2192 Models.")
+                      : SamplerError::invalidURL();
+    }
     refuseUnlistedModel(typed, request.model);
     CredentialsForDestination credentials = credentials_->toward(typed);
     auto token = initialToken(credentials, request.baseURL);
-    if (!SampleRequestBuilder::url(typed, request.backend)) {
-        throw SamplerError::invalidURL();
-    }
     const auto body = SampleRequestBuilder::body(request);
     const std::string base = baseFor(typed);
     const bool mayAddVersion = base == typed && !lowercased(urlPath(typed)).ends_with("/v1");

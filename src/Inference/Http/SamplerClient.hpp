@@ -37,18 +37,17 @@ class SamplerClient {
     using ListedModels = std::function<std::optional<std::vector<std::string>>(const std::string& base)>;
     // The model the user named for their own server (config.toml's default model), if any.
     using NamedModel = std::function<std::optional<std::string>()>;
-    // Why the last ask for an own server's list did not reach it (nothing answers, a proxy refused), in
+    // Why the last ask for an own server's list failed for a reason a model's id cannot mend (nothing
+    // answers, a proxy refused, the key refused, a page instead of a list, a base that is no URL), in
     // words for the user; none when it is not known to have failed so.
-    using UnreachedList = std::function<std::optional<std::string>(const std::string& base)>;
+    using ListFailure = std::function<std::optional<std::string>(const std::string& base)>;
 
     // With `listedModels`, a model that the user's own server does not list is never sent to it: the
     // stream fails with SamplerError::unlistedModel, which names the models it lists. While the server
     // lists none or its list is not known, only the model `namedModel` answers is sent. A list not known
-    // because the server could not be reached is refused with `unreachedList`'s words: no model typed
-    // would help.
+    // for a reason `listFailure` gives is refused with its words: no model typed would help.
     SamplerClient(std::shared_ptr<const DestinationCredentials> credentials, std::shared_ptr<HttpClient> http,
-                  ListedModels listedModels = {}, NamedModel namedModel = {},
-                  UnreachedList unreachedList = {});
+                  ListedModels listedModels = {}, NamedModel namedModel = {}, ListFailure listFailure = {});
     // `destinations`, when given, keeps a browser sign-in's token from the servers it is not sent to.
     explicit SamplerClient(std::shared_ptr<VendorCredentials> credentials,
                            std::shared_ptr<HttpClient> http = makeCurlHttpClient(),
@@ -81,7 +80,7 @@ class SamplerClient {
     std::shared_ptr<HttpClient> http_;
     ListedModels listedModels_;
     NamedModel namedModel_;
-    UnreachedList unreachedList_;
+    ListFailure listFailure_;
     mutable std::mutex basesMutex_;
     // A base typed without "/v1" whose server answered only with it: typed base -> the one that answered.
     std::map<std::string, std::string> answeringBases_;

@@ -3,6 +3,7 @@
 #include "Inference/Http/SamplerClient.hpp"
 #include "Inference/Http/WireNames.hpp"
 #include "Model/Vendor/ClientIdentity.hpp"
+#include "Model/Vendor/PageTitle.hpp"
 #include "Model/Vendor/ReplyParsing.hpp"
 #include "Support/Json.hpp"
 #include "Support/ServerUrl.hpp"
@@ -354,6 +355,10 @@ std::string SamplerReply::errorPageWords() const {
                "completions are under, often ending in /v1.";
     if (isGatewayStatus(status_))
         return serverName() + ", or a proxy in front of it, is down or busy." + retryAdvice();
+    // The page's title often names its fix: "400 The plain HTTP request was sent to HTTPS port".
+    if (const std::optional<std::string> title = webPageTitle(errorText_))
+        return serverName() + " answered with a page titled \u201c" + *title +
+               "\u201d, not with chat completions.";
     return serverName() + " failed and answered with an error page, not with its own words. Try again.";
 }
 

@@ -47,8 +47,11 @@ ModelCatalog::CatalogError::CatalogError(Kind kind, int status, std::string mess
                                          const std::string& description)
     : std::runtime_error(description), kind_(kind), status_(status), message_(std::move(message)) {}
 
-ModelCatalog::CatalogError ModelCatalog::CatalogError::http(int status, const std::string& message) {
-    return CatalogError(Kind::http, status, message, "HTTP " + std::to_string(status) + ": " + message);
+ModelCatalog::CatalogError ModelCatalog::CatalogError::http(int status, const std::string& message,
+                                                            std::string said) {
+    CatalogError error(Kind::http, status, message, "HTTP " + std::to_string(status) + ": " + message);
+    error.said_ = std::move(said);
+    return error;
 }
 
 ModelCatalog::CatalogError ModelCatalog::CatalogError::notAuthenticated() {

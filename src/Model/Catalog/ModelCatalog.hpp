@@ -33,7 +33,9 @@ class ModelCatalog {
       public:
         enum class Kind { http, notAuthenticated, invalidURL, badResponse };
 
-        static CatalogError http(int status, const std::string& message);
+        // `said`: what the refusal means as a sentence for the user (the key refused or wanted, the
+        // title of a page sent instead of a list); empty when the status says all there is.
+        static CatalogError http(int status, const std::string& message, std::string said = {});
         static CatalogError notAuthenticated();
         static CatalogError invalidURL();
         static CatalogError badResponse();
@@ -41,6 +43,7 @@ class ModelCatalog {
         Kind kind() const { return kind_; }
         int status() const { return status_; }
         const std::string& message() const { return message_; }
+        const std::string& said() const { return said_; }
 
       private:
         CatalogError(Kind kind, int status, std::string message, const std::string& description);
@@ -48,6 +51,7 @@ class ModelCatalog {
         Kind kind_;
         int status_;
         std::string message_;
+        std::string said_;
     };
 
     // One model as the service or the cache lists it.
@@ -117,10 +121,12 @@ class ModelCatalog {
     std::optional<std::vector<std::string>> listedAt(const std::string& baseURL) const;
     // Whether a list fetched from `origin` is the one of `baseURL` (as typed, or with "/v1" added).
     static bool isListOf(const std::string& origin, const std::string& baseURL);
-    // Why the last ask in this run for the list of `baseURL` (as typed, or with "/v1" added) did not
-    // reach the server or was refused on the way (nothing answers, a proxy's refusal), in the words the
-    // failure was said in; nullopt once a list came, or when the server itself answered.
-    std::optional<std::string> unreachedListAt(const std::string& baseURL) const;
+    // Why the last ask in this run for the list of `baseURL` (as typed, or with "/v1" added) failed for a
+    // reason a model's id cannot mend, as sentences for the user: it did not reach the server or was
+    // refused on the way (nothing answers, a proxy's refusal), the server refused or wants the key, it
+    // sent a page instead of a list (its title said), the base is no URL. Nullopt once a list came, or
+    // when the failure was another.
+    std::optional<std::string> listFailureAt(const std::string& baseURL) const;
 
     // The request behind fetchChoices: `{base}/models`, and `{base}/v1/models` after a 404 when the base
     // has no version. Throws CatalogError or HttpError.
@@ -143,14 +149,14 @@ class ModelCatalog {
     RemoteCatalog requestModelsAt(const std::string& base, VendorCredentials& credentials, HttpClient& http,
                                   const std::stop_token& stop) const;
 
-    // Failures of the network by base, for this run; shared by every copy of the catalogue.
-    struct UnreachedLists {
+    // listFailureAt's words by base, for this run; shared by every copy of the catalogue.
+    struct ListFailures {
         std::mutex mutex;
         std::map<std::string, std::string> byBase;
     };
 
     ZoriPaths paths_;
-    std::shared_ptr<UnreachedLists> unreached_ = std::make_shared<UnreachedLists>();
+    std::shared_ptr<ListFailures> failures_ = std::make_shared<ListFailures>();
 };
 
 } // namespace kestrune

@@ -3,12 +3,14 @@
 #include "Model/Configuration/ConfigStore.hpp"
 #include "Model/Configuration/ZoriConfig.hpp"
 #include "Model/Vendor/ClientIdentity.hpp"
+#include "Model/Vendor/PageTitle.hpp"
 #include "Model/Vendor/ReplyParsing.hpp"
 #include "Model/Vendor/VendorRequestHeaders.hpp"
 #include "Support/CurlFailureWords.hpp"
 #include "Support/Dates.hpp"
 #include "Support/Files.hpp"
 #include "Support/Http.hpp"
+#include "Support/ServerBaseProblem.hpp"
 #include "Support/ServerUrl.hpp"
 #include "Support/Text.hpp"
 
@@ -64,9 +66,48 @@ std::string asClause(const std::string& words) {
     return clause;
 }
 
+// What a refusal of the list means, as sentences: the key refused or wanted (a 403 that sent a page is
+// a page's), or the title of the page sent instead of a list, which often names its own fix ("400 The
+// plain HTTP request was sent to HTTPS port"). Empty when the status says all there is.
+std::string refusalWords(const HttpResponse& response, bool keySent, bool userInfoSent) {
+    const std::string status = "HTTP " + std::to_string(response.status);
+    const std::optional<std::string> title =
+        isWebPage(response.body) ? webPageTitle(response.body) : std::nullopt;
+    if (response.status == 401 || (response.status == 403 && !title)) {
+        if (userInfoSent)
+            return "It refused the user name and password in its URL (" + status +
+                   "). Check them in the API base URL in Settings \u2192 Models.";
+        if (keySent)
+            return "It refused the API key (" + status +
+                   "). Check the key in Settings \u2192 Account \u2192 Enter API key\u2026";
+        return "It asks for an API key (" + status +
+               "). Enter it in Settings \u2192 Account \u2192 Enter API key\u2026 (or set VEZ_API_KEY).";
+    }
+    if (title)
+        return "It answered " + status + " with a page titled \u201c" + *title + "\u201d, not a model list.";
+    return {};
+}
+
+// Why a fetch from `base` failed, as sentences, when no model's id can mend it: the base is no URL, the
+// key cannot be sent, the server refused the key or sent a page. None for other failures.
+std::optional<std::string> listRefusal(const std::exception& error, const std::string& base) {
+    if (const auto* catalogError = dynamic_cast<const ModelCatalog::CatalogError*>(&error)) {
+        if (catalogError->kind() == ModelCatalog::CatalogError::Kind::invalidURL)
+            return serverBaseProblem(base);
+        if (!catalogError->said().empty())
+            return catalogError->said();
+    }
+    if (const auto* unavailable = dynamic_cast<const CredentialsUnavailable*>(&error);
+        unavailable && unavailable->isUnsendable())
+        return std::string(unavailable->what());
+    return std::nullopt;
+}
+
 // Why a fetch from `base` brought no list, said after "did not list its models: ". Through a proxy, the
 // failure may be the proxy's: said in the words that name it.
 std::string whyNoList(const std::exception& error, const std::string& base) {
+    if (const std::optional<std::string> refusal = listRefusal(error, base))
+        return asClause(*refusal);
     if (const auto* http = dynamic_cast<const HttpError*>(&error)) {
         if (!http->plainWords.empty() && http->kind == HttpError::Kind::network &&
             !proxyNamedFor(base).empty())
@@ -114,19 +155,19 @@ std::mutex& cacheWriteMutex() {
     return mutex;
 }
 
-// The key a base's unreached list is kept under.
-std::string unreachedKey(const std::string& base) {
+// The key a base's list failure is kept under.
+std::string listFailureKey(const std::string& base) {
     return shownUrl(trimmingSlashes(trimmed(base)));
 }
 
 } // namespace
 
-std::optional<std::string> ModelCatalog::unreachedListAt(const std::string& baseURL) const {
+std::optional<std::string> ModelCatalog::listFailureAt(const std::string& baseURL) const {
     const std::string base = trimmingSlashes(trimmed(baseURL));
-    std::lock_guard lock(unreached_->mutex);
+    std::lock_guard lock(failures_->mutex);
     for (const std::string& asked : {base, urlWithPath(base, "/v1")}) {
-        if (const auto found = unreached_->byBase.find(unreachedKey(asked));
-            found != unreached_->byBase.end())
+        if (const auto found = failures_->byBase.find(listFailureKey(asked));
+            found != failures_->byBase.end())
             return found->second;
     }
     return std::nullopt;
@@ -178,7 +219,11 @@ ModelCatalog::RemoteCatalog ModelCatalog::requestModelsAt(const std::string& bas
     std::optional<std::string> token;
     try {
         token = credentials.bearerToken(false);
-    } catch (const std::exception&) {
+    } catch (const std::exception& error) {
+        // Asked without a key that cannot be sent, the server would only answer 401 and hide what is wrong.
+        if (const auto* unavailable = dynamic_cast<const CredentialsUnavailable*>(&error);
+            unavailable && unavailable->isUnsendable())
+            throw;
         if (!isOwnModelServer(base))
             throw CatalogError::notAuthenticated();
     }
@@ -204,7 +249,8 @@ ModelCatalog::RemoteCatalog ModelCatalog::requestModelsAt(const std::string& bas
         saysUnknownEndpoint(serverErrorMessage(response.body).value_or("")))
         response.status = 404;
     if (!isSuccessStatus(response.status))
-        throw CatalogError::http(response.status, replyExcerpt(response.body, errorBodyCharacters));
+        throw CatalogError::http(response.status, replyExcerpt(response.body, errorBodyCharacters),
+                                 refusalWords(response, token.has_value(), hasUserInfo(url)));
     catalog.etag = response.header("ETag");
 
     std::optional<Json> body = parseJson(response.body);
@@ -228,11 +274,11 @@ std::vector<ModelChoice> ModelCatalog::fetchChoices(VendorCredentials& credentia
                                                     const std::optional<std::string>& baseURL,
                                                     std::stop_token stop, const FetchHooks& hooks) const {
     RemoteCatalog catalog;
-    const std::string asked = unreachedKey(apiBase(paths_, baseURL));
+    const std::string asked = listFailureKey(apiBase(paths_, baseURL));
     try {
         catalog = requestModels(credentials, http, baseURL, stop);
-        std::lock_guard lock(unreached_->mutex);
-        unreached_->byBase.erase(asked);
+        std::lock_guard lock(failures_->mutex);
+        failures_->byBase.erase(asked);
         if (hooks.answered) {
             std::vector<std::string> ids;
             for (const RemoteModel& model : catalog.models)
@@ -243,10 +289,17 @@ std::vector<ModelChoice> ModelCatalog::fetchChoices(VendorCredentials& credentia
     } catch (const std::exception& error) {
         if (hooks.failed && !stop.stop_requested())
             hooks.failed(whyNoList(error, apiBase(paths_, baseURL)), asksForCredentials(error));
-        if (const auto* http = dynamic_cast<const HttpError*>(&error);
-            http && !http->plainWords.empty() && !stop.stop_requested()) {
-            std::lock_guard lock(unreached_->mutex);
-            unreached_->byBase[asked] = http->plainWords;
+        const auto* http = dynamic_cast<const HttpError*>(&error);
+        std::optional<std::string> failure = http && !http->plainWords.empty()
+                                                 ? std::optional(http->plainWords)
+                                                 : listRefusal(error, apiBase(paths_, baseURL));
+        if (!stop.stop_requested()) {
+            // An older failure of this base is no reason any more.
+            std::lock_guard lock(failures_->mutex);
+            if (failure)
+                failures_->byBase[asked] = *failure;
+            else
+                failures_->byBase.erase(asked);
         }
         // Another server's list would offer models this one may not have: nothing is listed then, and
         // the model is typed.

@@ -21,11 +21,16 @@ class CredentialsUnavailable : public std::runtime_error {
   public:
     explicit CredentialsUnavailable(const std::string& description,
                                     std::optional<std::string> refreshFailure = std::nullopt);
+    // A credential is in force but cannot go into a header (a line break inside the key): what() says
+    // so, and nothing is to be sent in its place, not even a request without it.
+    static CredentialsUnavailable unsendable(const std::string& description);
 
     const std::optional<std::string>& refreshFailure() const { return refreshFailure_; }
+    bool isUnsendable() const { return unsendable_; }
 
   private:
     std::optional<std::string> refreshFailure_;
+    bool unsendable_ = false;
 };
 
 // The account's credential as every client of the vendor's services uses it. The credentials service

@@ -42,6 +42,8 @@ SheetFrame {
     function openOwnServer() {
         if (sheet.server === null) {
             sheet.server = ownServerSettings.createObject(sheet, {app: sheet.app})
+            // The key in the field is what "Check" and the model list ask with, before it is saved.
+            sheet.server.typedKey = Qt.binding(() => sheet.model.apiKey)
         }
         sheet.server.appear()
         // The vEZ service's own URL is no server of one's own: the field starts empty then.
@@ -158,11 +160,12 @@ SheetFrame {
             Layout.fillWidth: true
             OwnServerField {
                 objectName: "ownServerBaseURLField"
-                text: sheet.server ? sheet.server.baseURL : ""
+                // A password in the URL is masked: neither shown nor copied.
+                text: sheet.server ? sheet.server.shownBaseURL : ""
                 placeholderText: "http://127.0.0.1:8080/v1"
                 Accessible.name: "API base URL"
                 Layout.fillWidth: true
-                onTextEdited: sheet.server.baseURL = text
+                onTextEdited: sheet.server.shownBaseURL = text
                 // Entered (Return, or the keyboard moving on): the server is asked for its models. A field
                 // left blank is not refused yet: nothing was entered.
                 onEditingFinished: {

@@ -408,9 +408,10 @@ ScrollView {
                     label: "API base URL"
                     Field {
                         objectName: "baseURLField"
-                        text: view.model.baseURL
+                        // A password in the URL is masked: neither shown nor copied.
+                        text: view.model.shownBaseURL
                         implicitWidth: 260
-                        onTextEdited: view.model.baseURL = text
+                        onTextEdited: view.model.shownBaseURL = text
                         onEditingFinished: view.model.commitBaseURL()
                     }
                     SheetButton {

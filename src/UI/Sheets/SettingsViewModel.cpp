@@ -1,6 +1,7 @@
 #include "UI/Sheets/SettingsViewModel.hpp"
 
 #include "Accounts/OAuthBrowserLogin.hpp"
+#include "Accounts/TypedKeyCredentials.hpp"
 #include "App/AppFlow.hpp"
 #include "App/AppModel.hpp"
 #include "App/ShownQtText.hpp"
@@ -10,8 +11,10 @@
 #include "Model/Vendor/ReplyParsing.hpp"
 #include "Support/Files.hpp"
 #include "Support/SerialQueue.hpp"
+#include "Support/ServerBaseProblem.hpp"
 #include "Support/ServerUrl.hpp"
 #include "Support/Text.hpp"
+#include "Support/UrlPasswordMask.hpp"
 #include "UI/Shared/Formatting/ShortForms.hpp"
 #include "UI/Sheets/TerminalToolsWording.hpp"
 
@@ -153,6 +156,9 @@ void SettingsViewModel::appear() {
         ChatEndpointFinding finding =
             ChatEndpointCheck::answeredWithVersion(baseURL_.trimmed().toStdString(), *answered);
         showEndpoint(QString::fromStdString(finding.text), false, finding.betterBase);
+        // The model client's requests went with the credential in force, if any.
+        betterBaseNeedsNoSignIn_ =
+            !model_->coreServices().vendorCredentials()->toward(*answered).isAuthenticated();
     }
     listedIds_.clear();
     for (const ModelChoice& choice : shownModels()) {
@@ -291,6 +297,14 @@ void SettingsViewModel::setBaseURL(const QString& text) {
     emit changed();
 }
 
+QString SettingsViewModel::shownBaseURL() const {
+    return QString::fromStdString(withPasswordMasked(baseURL_.toStdString()));
+}
+
+void SettingsViewModel::setShownBaseURL(const QString& edited) {
+    setBaseURL(QString::fromStdString(withPasswordRestored(edited.toStdString(), baseURL_.toStdString())));
+}
+
 // The store trims and ignores an unchanged value; one that is no http(s) URL (a blank one too) is never
 // sent.
 bool SettingsViewModel::commitBaseURL() {
@@ -298,7 +312,7 @@ bool SettingsViewModel::commitBaseURL() {
         return true;
     }
     std::string url = baseURL_.trimmed().toStdString();
-    if (std::optional<std::string> problem = ChatEndpointCheck::baseProblem(url)) {
+    if (std::optional<std::string> problem = serverBaseProblem(url)) {
         showEndpoint(QString::fromStdString(*problem), true, std::nullopt);
         return false;
     }
@@ -320,12 +334,14 @@ void SettingsViewModel::fetchModelsOnceSaved() {
             if (!model) {
                 return;
             }
-            model->refetchAvailableModels([self] {
-                if (self) {
-                    self->askingModels_ = false;
-                    self->modelsChanged();
-                }
-            });
+            model->refetchAvailableModels(
+                [self] {
+                    if (self) {
+                        self->askingModels_ = false;
+                        self->modelsChanged();
+                    }
+                },
+                self ? self->typedKey_.toStdString() : std::string());
         });
     });
 }
@@ -367,6 +383,13 @@ void SettingsViewModel::setOwnServerOnly(bool only) {
     }
 }
 
+void SettingsViewModel::setTypedKey(const QString& key) {
+    if (key != typedKey_) {
+        typedKey_ = key;
+        emit typedKeyChanged();
+    }
+}
+
 void SettingsViewModel::checkBaseURL() {
     if (!model_ || !loaded_) {
         return;
@@ -374,40 +397,57 @@ void SettingsViewModel::checkBaseURL() {
     commitBaseURL();
     const std::string typed = baseURL_.trimmed().toStdString();
     forgetEndpoint();
-    if (std::optional<std::string> problem = ChatEndpointCheck::baseProblem(typed)) {
+    if (std::optional<std::string> problem = serverBaseProblem(typed)) {
         showEndpoint(QString::fromStdString(*problem), true, std::nullopt);
+        return;
+    }
+    const std::string typedKey = typedKey_.toStdString();
+    if (std::optional<std::string> refusal = typedKeyRefusal(typedKey)) {
+        showEndpoint(QString::fromStdString(*refusal), true, std::nullopt);
         return;
     }
     checkingEndpoint_ = true;
     endpointText_ = settingsText("Asking ") + QString::fromStdString(shownUrl(typed)) + settingsText("…");
     emit changed();
-    [](SettingsViewModel* self, AppModel* model, std::string typed, std::uint64_t generation,
-       std::stop_token stop) -> AppFlow {
-        auto ask = offMain(model->executors(), self,
-                           [http = model->coreServices().http(),
-                            account = model->coreServices().vendorCredentials(), typed, stop] {
-                               // The key goes as requests send it: whatever credential is in force for this
-                               // server.
-                               CredentialsForDestination credentials = account->toward(typed);
-                               std::optional<std::string> token;
-                               if (credentials.isAuthenticated()) {
-                                   try {
-                                       token = credentials.bearerToken(false);
-                                   } catch (const std::exception&) {
-                                   }
-                               }
-                               return ChatEndpointCheck::probe(*http, typed, token, stop);
-                           });
+    // On the first-run sheet the key is typed in the field below the check.
+    const std::string_view keyPlace =
+        ownServerOnly_ ? std::string_view("the API key field below") : ChatEndpointCheck::keyPlaceInSettings;
+    [](SettingsViewModel* self, AppModel* model, std::string typed, std::string typedKey,
+       std::string_view keyPlace, std::uint64_t generation, std::stop_token stop) -> AppFlow {
+        auto ask =
+            offMain(model->executors(), self,
+                    [http = model->coreServices().http(), account = model->coreServices().vendorCredentials(),
+                     typed, typedKey, keyPlace, stop] {
+                        // The key goes as requests will send it: the one typed on the sheet, else whatever
+                        // credential is in force for this server.
+                        TypedKeyCredentials typedCredentials(typedKey);
+                        CredentialsForDestination inForce = account->toward(typed);
+                        VendorCredentials& credentials = typedCredentials.orInForce(inForce);
+                        std::optional<std::string> token;
+                        if (credentials.isAuthenticated()) {
+                            try {
+                                token = credentials.bearerToken(false);
+                            } catch (const CredentialsUnavailable& unavailable) {
+                                if (unavailable.isUnsendable())
+                                    return ChatEndpointFinding{ChatEndpointFinding::Kind::none,
+                                                               unavailable.what(), std::nullopt};
+                            } catch (const std::exception&) {
+                            }
+                        }
+                        return ChatEndpointCheck::probe(*http, typed, token, stop, keyPlace);
+                    });
         ChatEndpointFinding finding = co_await ask;
         if (generation != self->endpointGeneration_) {
             co_return;
         }
-        if (finding.kind == ChatEndpointFinding::Kind::found && self->model_) {
+        // Only an answer to an ask without a key shows that the server needs no sign-in.
+        if (finding.answeredWithoutSignIn && self->model_) {
             self->model_->noteModelServerAnswered(typed);
         }
         self->showEndpoint(QString::fromStdString(finding.text),
                            finding.kind != ChatEndpointFinding::Kind::found, finding.betterBase);
-    }(this, model_, typed, endpointGeneration_, endpointStop_.get_token());
+        self->betterBaseNeedsNoSignIn_ = finding.answeredWithoutSignIn;
+    }(this, model_, typed, typedKey, keyPlace, endpointGeneration_, endpointStop_.get_token());
 }
 
 void SettingsViewModel::useBetterBaseURL() {
@@ -415,6 +455,8 @@ void SettingsViewModel::useBetterBaseURL() {
         return;
     }
     const QString better = betterBaseURL_;
+    // Read before the edit below forgets what the check found.
+    const bool needsNoSignIn = betterBaseNeedsNoSignIn_;
     setBaseURL(better);
     commitBaseURL();
     showEndpoint(
@@ -422,7 +464,9 @@ void SettingsViewModel::useBetterBaseURL() {
             QString::fromStdString(shownUrl(urlWithPath(better.toStdString(), "/chat/completions"))) +
             settingsText("."),
         false, std::nullopt);
-    model_->noteModelServerAnswered(better.toStdString());
+    if (needsNoSignIn) {
+        model_->noteModelServerAnswered(better.toStdString());
+    }
 }
 
 void SettingsViewModel::refetchModelsOnceSaved() {
@@ -430,13 +474,14 @@ void SettingsViewModel::refetchModelsOnceSaved() {
         return;
     }
     // Behind the saves queued so far: the list is asked of the base they store.
-    saves_->post([main = model_->executors().main, model = QPointer(model_)] {
-        main->post([model] {
-            if (model) {
-                model->refetchAvailableModels();
-            }
+    saves_->post(
+        [main = model_->executors().main, model = QPointer(model_), typedKey = typedKey_.toStdString()] {
+            main->post([model, typedKey] {
+                if (model) {
+                    model->refetchAvailableModels({}, typedKey);
+                }
+            });
         });
-    });
 }
 
 void SettingsViewModel::forgetEndpoint() {
@@ -449,6 +494,7 @@ void SettingsViewModel::forgetEndpoint() {
     endpointText_.clear();
     endpointProblem_ = false;
     betterBaseURL_.clear();
+    betterBaseNeedsNoSignIn_ = false;
 }
 
 void SettingsViewModel::showEndpoint(QString text, bool problem, std::optional<std::string> betterBase) {
@@ -937,6 +983,12 @@ QString SettingsViewModel::modelListingText() const {
         return {};
     }
     const std::string place = storedPlace();
+    // A model's id typed would only be refused as the list was.
+    if (listing.state == ModelServerListing::State::failed && listing.asksForCredentials) {
+        return QString::fromStdString(listingStatus(listing, place)) +
+               settingsText(ownServerOnly_ ? ". Enter its key in the API key field, then use this server."
+                                           : ". Enter its key, then refresh the list.");
+    }
     if (listing.state == ModelServerListing::State::failed) {
         return QString::fromStdString(listingStatus(listing, place)) +
                settingsText(". Type the model’s id as the server knows it, or refresh the list.");

@@ -88,7 +88,13 @@ class SettingsViewModel : public QObject {
     // Set by the first-run sheet's own-server group: nothing of the vEZ service's (its catalogue, its
     // default model) is shown while the stored base is still the service.
     Q_PROPERTY(bool ownServerOnly READ ownServerOnly WRITE setOwnServerOnly NOTIFY changed)
+    // The key typed on the first-run sheet and not stored yet: "Check" and the model list ask with it in
+    // place of the credential in force. Empty for none.
+    Q_PROPERTY(QString typedKey READ typedKey WRITE setTypedKey NOTIFY typedKeyChanged)
     Q_PROPERTY(QString baseURL READ baseURL WRITE setBaseURL NOTIFY changed)
+    // `baseURL` as its field shows it: a password in it masked. Written with the field's edit, in which
+    // the mask stands for the password kept (withPasswordRestored).
+    Q_PROPERTY(QString shownBaseURL READ shownBaseURL WRITE setShownBaseURL NOTIFY changed)
     // Said under the base URL: where requests and the key go.
     Q_PROPERTY(QString baseURLCaption READ baseURLCaption NOTIFY changed)
     // The base names a server of one's own, not the vEZ service.
@@ -166,7 +172,11 @@ class SettingsViewModel : public QObject {
     QString modelListingText() const;
     bool ownServerOnly() const { return ownServerOnly_; }
     void setOwnServerOnly(bool only);
+    QString typedKey() const { return typedKey_; }
+    void setTypedKey(const QString& key);
     QString baseURL() const { return baseURL_; }
+    QString shownBaseURL() const;
+    void setShownBaseURL(const QString& edited);
     void setBaseURL(const QString& text);
     QString baseURLCaption() const;
     bool ownServer() const;
@@ -241,6 +251,7 @@ class SettingsViewModel : public QObject {
     void changed();
     // Every save queued so far has run (tests and the benchmark wait for it).
     void savesSettled();
+    void typedKeyChanged();
     void grantsChanged();
 
   private:
@@ -295,6 +306,10 @@ class SettingsViewModel : public QObject {
     std::uint64_t grantsGeneration_ = 0;
     bool askingModels_ = false;
     bool ownServerOnly_ = false;
+    QString typedKey_;
+    // The finding that offered `betterBaseURL` came from an ask without a key: storing it notes a server
+    // that needs no sign-in.
+    bool betterBaseNeedsNoSignIn_ = false;
     std::vector<std::string> listedIds_;
     // A sign-in this window started: its failure goes to the status line.
     bool awaitingSignIn_ = false;

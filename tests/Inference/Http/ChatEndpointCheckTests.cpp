@@ -1,4 +1,5 @@
 #include "Inference/Http/ChatEndpointCheck.hpp"
+#include "Support/ServerBaseProblem.hpp"
 
 #include "support/FakeHttpServer.hpp"
 
@@ -35,7 +36,7 @@ TEST(ChatEndpointCheckTest, TypedBasesThatCannotBeUsedAreRefusedInPlainWords) {
         {"http://[::1/v1", "\u201chttp://[::1/v1\u201d is not a URL a server can be reached at."},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(ChatEndpointCheck::baseProblem(c.typed).value_or(""), c.problem) << c.typed;
+        EXPECT_EQ(serverBaseProblem(c.typed).value_or(""), c.problem) << c.typed;
     }
 }
 
@@ -155,6 +156,40 @@ TEST(ChatEndpointCheckTest, TheServerIsAskedAsTypedThenWithV1) {
                 << c.name;
         }
         EXPECT_EQ(asked, c.asked) << c.name;
+    }
+}
+
+// Only a server that answered an ask without a key or a password is one that needs no sign-in; where the
+// key goes is said as the caller names its place.
+TEST(ChatEndpointCheckTest, OnlyAnAnswerWithoutAKeyShowsNoSignInIsNeeded) {
+    struct Case {
+        const char* name;
+        int status;
+        std::optional<std::string> token;
+        bool withPassword;
+        bool answeredWithoutSignIn;
+        std::string textEnd;
+    };
+    const std::string place = "the API key field below";
+    const std::vector<Case> cases{
+        {"answered, no key", 400, std::nullopt, false, true, "/v1/chat/completions."},
+        {"answered to a key", 400, "sk-own", false, false, "/v1/chat/completions."},
+        {"answered to a password", 400, std::nullopt, true, false, "/v1/chat/completions."},
+        {"asks for a key", 401, std::nullopt, false, false,
+         "The server asks for an API key: enter it in " + place + "."},
+        {"refuses the key", 403, "sk-own", false, false,
+         "The server refused the API key set in " + place + "."},
+    };
+    for (const Case& c : cases) {
+        FakeHttpServer server;
+        server.enqueue("/v1/chat/completions", FakeReply::withBody(c.status, "{}"));
+        const std::string base =
+            c.withPassword ? "http://alice:Pw-s3cret-4411@" + server.baseUrl().substr(7) : server.baseUrl();
+        const ChatEndpointFinding finding =
+            ChatEndpointCheck::probe(*makeCurlHttpClient(), base + "/v1", c.token, {}, place);
+        EXPECT_EQ(finding.kind, Kind::found) << c.name;
+        EXPECT_EQ(finding.answeredWithoutSignIn, c.answeredWithoutSignIn) << c.name;
+        EXPECT_TRUE(finding.text.ends_with(c.textEnd)) << c.name << ": " << finding.text;
     }
 }
 

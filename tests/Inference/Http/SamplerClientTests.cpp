@@ -105,6 +105,16 @@ TEST_F(SamplerClientTest, SendsThePostWithTokenAndIdentity) {
     EXPECT_EQ(Json::parse(recorded.body).at("model"), "zori-4.6");
 }
 
+// What nginx answers plain HTTP sent to its HTTPS port with, and a proxy's browser challenge.
+constexpr std::string_view nginxHttpsPortPage =
+    "<html>\r\n<head><title>400 The plain HTTP request was sent to HTTPS port</title></head>\r\n<body>\r\n"
+    "<center><h1>400 Bad Request</h1></center>\r\n<center>The plain HTTP request was sent to HTTPS "
+    "port</center>\r\n<hr><center>nginx</center>\r\n</body>\r\n</html>\r\n";
+constexpr std::string_view challengePage =
+    "<!DOCTYPE html><html lang=\"en-US\"><head><title>Just a moment...</title><meta http-equiv=\"refresh\" "
+    "content=\"390\"></head><body><noscript>Enable JavaScript and cookies to "
+    "continue</noscript></body></html>";
+
 struct StatusCase {
     const char* name;
     std::vector<FakeReply> replies;
@@ -148,6 +158,18 @@ TEST_F(SamplerClientTest, AnswersEveryStatus) {
          {status(500, "\n\n  <!DOCTYPE html>\n<html><body>oops</body></html>")},
          "HTTP 500: The server at <base> failed and answered with an error page, not with its own words. Try "
          "again.",
+         1},
+        // A page that names its own fix is said by its title.
+        {"nginx 400 page",
+         {status(400, std::string(nginxHttpsPortPage))},
+         "HTTP 400: The server at <base> answered with a page titled \u201c400 The plain HTTP request was "
+         "sent "
+         "to HTTPS port\u201d, not with chat completions.",
+         1},
+        {"challenge page",
+         {status(403, std::string(challengePage))},
+         "HTTP 403: The server at <base> answered with a page titled \u201cJust a moment...\u201d, not with "
+         "chat completions.",
          1},
         {"400 context overflow",
          {status(400, contextOverflow)},
@@ -533,10 +555,19 @@ TEST(SamplerClientSignIn, ABrowserSignInGoesToAnOwnServerOnlyWithTheUsersAgreeme
     }
 }
 
-TEST_F(SamplerClientTest, AnInvalidBaseSendsNothing) {
-    auto bad = request();
-    bad.baseURL = "::not a url::";
-    EXPECT_EQ(drain(client.stream(bad)).error, "Invalid API URL");
+// A base that is no URL sends nothing and says why, and what to type instead.
+TEST_F(SamplerClientTest, AnInvalidBaseSendsNothingAndSaysWhatToType) {
+    const std::vector<std::pair<std::string, std::string>> cases{
+        {"::not a url::", "A URL has no spaces: \u201c::not a url::\u201d cannot be used."},
+        {"localhost:11434/v1", "\u201clocalhost:11434/v1\u201d needs http:// or https:// in front, for "
+                               "example http://localhost:11434/v1."},
+        {"ftp://models.example/v1", "Only http:// and https:// servers can be used, not ftp://."},
+    };
+    for (const auto& [base, said] : cases) {
+        auto bad = request();
+        bad.baseURL = base;
+        EXPECT_EQ(drain(client.stream(bad)).error, said + " Set it in Settings \u2192 Models.") << base;
+    }
     EXPECT_TRUE(server.requests().empty());
 }
 
@@ -1034,7 +1065,7 @@ TEST_F(SamplerClientTest, AProxyThatRefusesOrIsDownIsNamed) {
         SamplerClient firstRun(
             std::make_shared<DestinationCredentials>(tokens, nullptr), makeCurlHttpClient(),
             [&](const std::string& base) { return catalog.listedAt(base); }, [] { return std::nullopt; },
-            [&](const std::string& base) { return catalog.unreachedListAt(base); });
+            [&](const std::string& base) { return catalog.listFailureAt(base); });
         auto unnamed = request();
         unnamed.model.clear();
         EXPECT_EQ(drain(firstRun.stream(unnamed)).error,
@@ -1043,6 +1074,73 @@ TEST_F(SamplerClientTest, AProxyThatRefusesOrIsDownIsNamed) {
             << c.name;
     }
     EXPECT_TRUE(server.requests().empty());
+}
+
+// A first run whose list the server refused says the refusal (the key, the page it sent, a base that is no
+// URL), not that the model's id is to be typed: that would only draw the same refusal.
+TEST_F(SamplerClientTest, AFirstRunWhoseListWasRefusedSaysTheRefusal) {
+    struct Case {
+        const char* name;
+        std::optional<FakeReply> listReply;
+        std::optional<std::string> key;
+        bool schemeless = false;
+        // The list's failure after "did not list its models: ", and the first run's refusal after
+        // "asking it for its models failed. " (or the whole refusal, for a base that is no URL).
+        std::string listFailure;
+        std::string said;
+    };
+    const std::string refusedPage = "400 The plain HTTP request was sent to HTTPS port";
+    const std::vector<Case> cases{
+        {"401 to the key", status(401, R"({"error":"invalid api key"})"), "token-1", false,
+         "it refused the API key (HTTP 401)",
+         "It refused the API key (HTTP 401). Check the key in Settings \u2192 Account \u2192 Enter API "
+         "key\u2026"},
+        {"401 without a key", status(401), std::nullopt, false, "it asks for an API key (HTTP 401)",
+         "It asks for an API key (HTTP 401). Enter it in Settings \u2192 Account \u2192 Enter API key\u2026 "
+         "(or set "
+         "VEZ_API_KEY)."},
+        {"nginx 400 page", status(400, std::string(nginxHttpsPortPage)), "token-1", false,
+         "it answered HTTP 400 with a page titled \u201c" + refusedPage + "\u201d, not a model list",
+         "It answered HTTP 400 with a page titled \u201c" + refusedPage + "\u201d, not a model list."},
+        {"challenge page", status(403, std::string(challengePage)), "token-1", false,
+         "it answered HTTP 403 with a page titled \u201cJust a moment...\u201d, not a model list",
+         "It answered HTTP 403 with a page titled \u201cJust a moment...\u201d, not a model list."},
+        {"no http://", std::nullopt, "token-1", true, "", ""},
+    };
+    for (const Case& c : cases) {
+        testkit::TempHome home;
+        FakeHttpServer listing;
+        if (c.listReply)
+            listing.enqueue("/v1/models", *c.listReply);
+        const std::string place = listing.baseUrl().substr(7) + "/v1";
+        const std::string base = c.schemeless ? place : listing.baseUrl() + "/v1";
+        const std::string baseProblem = "\u201c" + place +
+                                        "\u201d needs http:// or https:// in front, for example "
+                                        "http://" +
+                                        place + ".";
+        auto account = std::make_shared<FakeTokens>();
+        account->token = c.key;
+        ModelCatalog catalog;
+        std::string listFailure;
+        catalog.fetchChoices(*account, *makeCurlHttpClient(), base, {},
+                             {.failed = [&](const std::string& why, bool) { listFailure = why; }});
+        EXPECT_EQ(listFailure, c.schemeless ? baseProblem.substr(0, baseProblem.size() - 1) : c.listFailure)
+            << c.name;
+        SamplerClient firstRun(
+            std::make_shared<DestinationCredentials>(account, nullptr), makeCurlHttpClient(),
+            [&](const std::string& asked) { return catalog.listedAt(asked); }, [] { return std::nullopt; },
+            [&](const std::string& asked) { return catalog.listFailureAt(asked); });
+        auto unnamed = request();
+        unnamed.model.clear();
+        unnamed.baseURL = base;
+        EXPECT_EQ(drain(firstRun.stream(unnamed)).error,
+                  c.schemeless ? baseProblem + " Set it in Settings \u2192 Models."
+                               : "Nothing was sent to the model server at " + listing.baseUrl() +
+                                     "/v1: asking it for its models failed. " + c.said)
+            << c.name;
+        // Only the list was asked for; no chat request went out.
+        EXPECT_EQ(listing.requests().size(), c.listReply ? 1u : 0u) << c.name;
+    }
 }
 
 // A first run against a server that is simply down says so, not that the model's id is to be typed.
@@ -1055,7 +1153,7 @@ TEST_F(SamplerClientTest, AFirstRunAgainstAServerThatIsDownSaysItIsDown) {
     SamplerClient firstRun(
         std::make_shared<DestinationCredentials>(tokens, nullptr), makeCurlHttpClient(),
         [&](const std::string& base) { return catalog.listedAt(base); }, [] { return std::nullopt; },
-        [&](const std::string& base) { return catalog.unreachedListAt(base); });
+        [&](const std::string& base) { return catalog.listFailureAt(base); });
     auto unnamed = request();
     unnamed.model.clear();
     unnamed.baseURL = down.baseUrl() + "/v1";
