@@ -3,6 +3,7 @@
 #include "App/Enums.hpp"
 #include "App/PromptValues.hpp"
 #include "PromptSheetModel.hpp"
+#include "Support/ShownText.hpp"
 
 #include <QJsonObject>
 
@@ -96,6 +97,9 @@ class PermissionSheetModel : public kestrune::PromptSheetModel {
     QString givenDetail() const;
 
     PermissionRequestValue request_;
+    // The detail and the command as `ShownText` draws them, made when the request is taken.
+    ShownText shownDetail_;
+    std::optional<ShownText> shownCommand_;
 };
 
 } // namespace kestrune
