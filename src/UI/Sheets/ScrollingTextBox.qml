@@ -95,7 +95,7 @@ Rectangle {
         boundsBehavior: Flickable.StopAtBounds
         clip: true
         ScrollBar.vertical: ScrollBar {
-            policy: scroll.scrollable ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded
+            policy: scroll.scrollable ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
         }
 
         delegate: Item {
