@@ -18,7 +18,7 @@ namespace kestrune::testkit {
 // What a TextEdit draws, read back from where its glyphs stand rather than from its text: each
 // laid-out line's characters ordered by their leftmost glyph (the order they hold in the text when
 // two share a place, as marks do), lines top to bottom, paragraphs joined by line feeds. The
-// left-to-right override and its end, which draw nothing, are left out. With `lineLefts`, the left
+// left-to-right mark, override and its end, which draw nothing, are left out. With `lineLefts`, the left
 // edge of every line's text.
 inline QString drawnLeftToRight(QQuickItem* textEdit, QList<qreal>* lineLefts = nullptr) {
     const auto* quickDocument = textEdit->property("textDocument").value<QQuickTextDocument*>();
@@ -40,7 +40,8 @@ inline QString drawnLeftToRight(QQuickItem* textEdit, QList<qreal>* lineLefts = 
             for (int i = line.textStart(); i < line.textStart() + line.textLength();) {
                 const int length = text.at(i).isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
                 const QString character = text.mid(i, length);
-                if (character != QStringLiteral("\u202D") && character != QStringLiteral("\u202C")) {
+                if (character != QStringLiteral("\u200E") && character != QStringLiteral("\u202D") &&
+                    character != QStringLiteral("\u202C")) {
                     qreal left = std::numeric_limits<qreal>::max();
                     for (const QGlyphRun& run : layout->glyphRuns(i, length)) {
                         for (const QPointF& position : run.positions()) {

@@ -144,6 +144,11 @@ class KeyboardTour : public QObject {
                 return false;
             }(),
             10000);
+        // Keys reach it once it has been in view for a moment.
+        QTRY_VERIFY_WITH_TIMEOUT(window_->findChild<QObject*>(QStringLiteral("permissionSheetDialog"))
+                                     ->property("takesKeys")
+                                     .toBool(),
+                                 10000);
 
         // Tab on to "Reject", the last answer, past whatever else of the sheet takes the keyboard,
         // and Return: the command is refused, not run.

@@ -66,9 +66,10 @@ QString readBack(const QString& drawn) {
     return out.remove(QChar(0x27E6)).remove(QChar(0x27E7));
 }
 
-// The text with the left-to-right override around a line that has right-to-left letters left out.
+// The text with the left-to-right mark and override around a line that has right-to-left letters left
+// out.
 QString withoutOverride(QString text) {
-    return text.remove(QChar(0x202D)).remove(QChar(0x202C));
+    return text.remove(QChar(0x200E)).remove(QChar(0x202D)).remove(QChar(0x202C));
 }
 
 bool hasFormatOrControl(const QString& text) {

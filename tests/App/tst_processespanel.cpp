@@ -191,6 +191,18 @@ class ProcessesPanelTest : public QObject {
                  QStringList({"A", "alpha", "Alpha", "beta", "Émile", "Zulu", "B", "x"}));
     }
 
+    // Numbers in titles read as numbers: "bg 2" before "bg 10", not after it as text would have it.
+    void titlesReadNumbersAsNumbers() {
+        ProcessesPanelModel model;
+        model.setItems(
+            {item("10", Kind::shell, "done", "bg 10", "a", "A"), item("1", Kind::shell, "done", "bg 1", "a"),
+             item("2", Kind::shell, "done", "bg 2", "a"), item("0", Kind::shell, "done", "bg 0", "a"),
+             item("11", Kind::shell, "done", "bg 11", "a"), item("x", Kind::shell, "done", "x", "b", "B")});
+        QVERIFY(model.grouped());
+        QCOMPARE(column(model, ProcessesPanelModel::TitleRole),
+                 QStringList({"A", "bg 0", "bg 1", "bg 2", "bg 10", "bg 11", "B", "x"}));
+    }
+
     // Stop only for live work with the host's action; open only a named chat with the host's action.
     void theHostsActionsAreAskedOnlyWhenTheyApply() {
         ProcessesPanelModel model;

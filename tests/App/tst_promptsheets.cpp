@@ -20,6 +20,7 @@
 #include "UI/Sheets/PermissionSheetModel.hpp"
 #include "UI/Sheets/SettingsViewModel.hpp"
 #include "UI/Sheets/TerminalToolsSheetModel.hpp"
+#include "UI/Sheets/TextChunks.hpp"
 
 #include <QAbstractTextDocumentLayout>
 #include <QClipboard>
@@ -234,6 +235,51 @@ struct Choices {
 
 const QString exactCommandHelp =
     QStringLiteral("Remember this exact shell command for this workspace — survives app restart.");
+
+// Runs `then` once, when `object` emits `signal`.
+class OnSignal : public QObject {
+    Q_OBJECT
+
+  public:
+    OnSignal(QObject* object, const char* signal, std::function<void()> then) : then_(std::move(then)) {
+        connect(object, signal, this, SLOT(fire()));
+    }
+
+  private slots:
+    void fire() {
+        if (then_) {
+            std::exchange(then_, nullptr)();
+        }
+    }
+
+  private:
+    std::function<void()> then_;
+};
+
+// A key queued for the window as a key pressed into a busy one is, delivered once the window's
+// thread next looks at its events: through the X server under xcb, else as a key event then.
+struct QueuedKey {
+    const char* name;
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers = Qt::NoModifier;
+};
+void queueKey(QWindow* window, const QueuedKey& key) {
+    if (sheetKeysAreReal()) {
+        QProcess::execute(QStringLiteral("xdotool"), {"key", "--clearmodifiers", QLatin1String(key.name)});
+        return;
+    }
+    QMetaObject::invokeMethod(
+        window, [window, key] { QTest::keyClick(window, key.key, key.modifiers); }, Qt::QueuedConnection);
+}
+
+// The texts the box lays out, each a chunk's TextEdit.
+QStringList laidOutTexts(QQuickItem* box) {
+    QStringList texts;
+    for (QQuickItem* text : findItems(box, QStringLiteral("boxText"))) {
+        texts.append(text->property("text").toString());
+    }
+    return texts;
+}
 
 } // namespace
 
@@ -457,7 +503,9 @@ class PromptSheetsTest : public QObject {
         QCOMPARE(box->property("scrollable").toBool(), scrolls);
         QVERIFY(box->height() <= 220 + 24);
         QVERIFY(box->height() >= 24);
-        QCOMPARE(sheet.item("boxText")->property("text").toString(), detail.join('\n'));
+        QCOMPARE(box->property("text").toString(), detail.join('\n'));
+        const QString firstChunk = findItem(box, QStringLiteral("boxText"))->property("text").toString();
+        QCOMPARE(detail.join('\n').left(firstChunk.size()), firstChunk);
     }
 
     // A command taller than its box says above it how many lines it has, and the box is a stop of
@@ -485,16 +533,21 @@ class PromptSheetsTest : public QObject {
         }
         QCOMPARE(sheet.focusedName(), QStringLiteral("command"));
         QQuickItem* scroll = findItem(box, QStringLiteral("boxScroll"));
-        QCOMPARE(scroll->property("contentY").toReal(), 0.0);
-        const qreal bottom = scroll->property("contentHeight").toReal() - scroll->height();
+        // The list's content starts where its first line is laid out, and ends with its last.
+        const auto top = [&] { return scroll->property("originY").toReal(); };
+        const auto bottom = [&] {
+            return top() + scroll->property("contentHeight").toReal() - scroll->height();
+        };
+        const auto at = [&] { return scroll->property("contentY").toReal(); };
+        QCOMPARE(at(), top());
         sheet.key(Qt::Key_End);
-        QTRY_COMPARE(scroll->property("contentY").toReal(), bottom);
+        QTRY_COMPARE(at(), bottom());
         sheet.key(Qt::Key_Up);
-        QTRY_VERIFY(scroll->property("contentY").toReal() < bottom);
+        QTRY_VERIFY(at() < bottom());
         sheet.key(Qt::Key_Home);
-        QTRY_COMPARE(scroll->property("contentY").toReal(), 0.0);
+        QTRY_COMPARE(at(), top());
         sheet.key(Qt::Key_PageDown);
-        QTRY_VERIFY(scroll->property("contentY").toReal() > 0.0);
+        QTRY_VERIFY(at() > top());
         // Nothing answered the sheet on the way.
         QCOMPARE(sheet.finished->count(), 0);
     }
@@ -730,6 +783,150 @@ class PromptSheetsTest : public QObject {
         }
         if (const QString folder = qEnvironmentVariable("KESTRUNE_PROMPT_SHEET_SHOTS"); !folder.isEmpty())
             QVERIFY(window->grabWindow().save(folder + QStringLiteral("/long-command-800x600.png")));
+    }
+
+    // A text cut into chunks reads back as given: lines in their order, a line too long for one
+    // chunk going on in the next (which says so), no character cut in two; a line that could read
+    // from the right carries the marks that lay it out from the left, and a copy leaves them out.
+    void aLongTextIsCutIntoChunksThatReadBackAsGiven_data() {
+        QTest::addColumn<QString>("text");
+        QStringList lines;
+        for (int i = 0; i < 100; ++i) {
+            lines.append(QStringLiteral("line %1").arg(i));
+        }
+        QTest::newRow("empty") << QString();
+        QTest::newRow("two lines and an empty one") << QStringLiteral("a\n\nb\n");
+        QTest::newRow("a hundred lines") << lines.join('\n');
+        QTest::newRow("a line of 10,000 words") << QStringLiteral("word ").repeated(10'000);
+        QTest::newRow("a line of faces, no space") << QStringLiteral("\U0001F600").repeated(5'000);
+        QTest::newRow("right-to-left lines among others")
+            << QStringLiteral("ls\ncat \u05D1 > \u05D0\n") + QStringLiteral("\u05D0 ").repeated(3'000);
+    }
+    void aLongTextIsCutIntoChunksThatReadBackAsGiven() {
+        QFETCH(QString, text);
+        TextChunks chunks;
+        chunks.setText(text);
+        QString read;
+        for (int row = 0; row < chunks.rowCount(); ++row) {
+            const QModelIndex index = chunks.index(row);
+            QString chunk = index.data(TextChunks::ChunkTextRole).toString();
+            QVERIFY(chunk.count('\n') < TextChunks::linesPerChunk);
+            QVERIFY2(chunk.size() <= TextChunks::charactersPerChunk + 3 * TextChunks::linesPerChunk,
+                     qPrintable(QString::number(chunk.size())));
+            QVERIFY(chunk.isEmpty() || !chunk.front().isLowSurrogate());
+            for (const QString& line : chunk.split('\n')) {
+                const bool marked = line.startsWith(QStringLiteral("\u200E\u202D"));
+                QCOMPARE(marked, line.contains(QChar(0x05D0)) || line.contains(QChar(0x05D1)));
+                QVERIFY(!marked || line.endsWith(QChar(0x202C)));
+            }
+            chunk.remove(QChar(0x200E)).remove(QChar(0x202D)).remove(QChar(0x202C));
+            const bool continues = index.data(TextChunks::ContinuesRole).toBool();
+            QVERIFY(row > 0 || !continues);
+            read += (row == 0 || continues ? QString() : QStringLiteral("\n")) + chunk;
+        }
+        QCOMPARE(read, text);
+        QCOMPARE(chunks.lineCount(), int(text.count('\n') + 1));
+    }
+
+    // The sheet of a write of ten thousand lines, or of one line of a million characters, lays out
+    // only the part in view, says how many lines there are, and its end is a key away.
+    void aLongWriteLaysOutOnlyWhatIsInView_data() {
+        QTest::addColumn<QString>("content");
+        QTest::addColumn<QString>("end");
+        QStringList lines;
+        for (int i = 0; i < 10'000; ++i) {
+            lines.append(QStringLiteral("line %1 of a generated file").arg(i));
+        }
+        QTest::newRow("10,000 lines") << lines.join('\n') << QStringLiteral("line 9999 of a generated file");
+        QTest::newRow("one line of 1 MB") << QStringLiteral("word ").repeated(200'000) + QStringLiteral("end")
+                                          << QStringLiteral("word end");
+    }
+    void aLongWriteLaysOutOnlyWhatIsInView() {
+        QFETCH(QString, content);
+        QFETCH(QString, end);
+        AppHarness app;
+        const QJsonObject arguments{{"file_path", "big.txt"}, {"content", content}};
+        auto asked = app.core->permissionBroker()->submit(
+            permission("A", "s1", "write_file", QJsonDocument(arguments).toJson().toStdString()));
+        app.pump();
+        QQmlEngine engine;
+        SheetWindow sheet(engine, "PermissionSheet", "request", shownPermission(*app.model));
+        QVERIFY(sheet.shown);
+        QQuickItem* box = sheet.item("detail");
+        QVERIFY(box->property("scrollable").toBool());
+        const int lines = int(content.count('\n')) + 2;
+        QCOMPARE(findItem(box, QStringLiteral("lineCountNote"))->property("text").toString(),
+                 QStringLiteral("%1 lines \u2014 scroll to read them all").arg(lines));
+        const auto laidOut = [&] { return laidOutTexts(box).join(QString()).size(); };
+        QVERIFY2(laidOut() < 20 * TextChunks::charactersPerChunk, qPrintable(QString::number(laidOut())));
+
+        for (int i = 0; i < 10 && sheet.focusedName() != QLatin1String("detail"); ++i) {
+            sheet.key(Qt::Key_Tab);
+        }
+        QCOMPARE(sheet.focusedName(), QStringLiteral("detail"));
+        sheet.key(Qt::Key_End);
+        // The arguments are shown by name in order: the file's path is the last line.
+        QQuickItem* scroll = findItem(box, QStringLiteral("boxScroll"));
+        QTRY_VERIFY(std::ranges::any_of(findItems(box, QStringLiteral("boxText")), [&](QQuickItem* text) {
+            const QRectF shown = text->mapRectToItem(scroll, text->boundingRect());
+            return text->property("text").toString().endsWith(QStringLiteral("file_path: big.txt")) &&
+                   shown.bottom() > 0 && shown.bottom() <= scroll->height() + 1;
+        }));
+        QTRY_VERIFY(laidOutTexts(box).join('\n').contains(end));
+        QVERIFY2(laidOut() < 20 * TextChunks::charactersPerChunk, qPrintable(QString::number(laidOut())));
+        QVERIFY(!asked->isResolved());
+    }
+
+    // A key pressed before the sheet was on screen for a moment, such as one pressed into a window
+    // busy building it, never answers it: not Return, Enter, Space, Escape, a digit or a mnemonic.
+    // Once the sheet has been in view, Return answers it. Real keys through the X server under xcb.
+    void aKeyPressedBeforeTheSheetIsSeenNeverAnswersIt() {
+        AppHarness app;
+        app.model->setShowAuthSheet(false);
+        QQmlApplicationEngine engine;
+        QQuickWindow* window = testkit::showMainWindow(engine);
+        QVERIFY(window);
+        QVERIFY(giveKeyboard(window));
+        const auto until = [&](const std::function<bool()>& done) {
+            return QTest::qWaitFor(
+                [&] {
+                    app.pump();
+                    return done();
+                },
+                60'000);
+        };
+        QObject* dialog = nullptr;
+        const auto answerable = [&] {
+            dialog = window->findChild<QObject*>(QStringLiteral("permissionSheetDialog"));
+            return dialog && dialog->property("opened").toBool() && dialog->property("takesKeys").toBool();
+        };
+        // The first sheet makes the dialog; answered once seen.
+        auto first = app.core->permissionBroker()->submit(permission("first", "s1"));
+        QVERIFY(until(answerable));
+        pressKey(window, QStringLiteral("Return"));
+        QVERIFY(until([&] { return first->isResolved(); }));
+        QCOMPARE(first->wait(), PermissionDecision::allowOnce);
+        QVERIFY(until([&] { return !dialog->property("visible").toBool(); }));
+
+        const QueuedKey early[]{{"Return", Qt::Key_Return}, {"KP_Enter", Qt::Key_Enter},
+                                {"space", Qt::Key_Space},   {"Escape", Qt::Key_Escape},
+                                {"1", Qt::Key_1},           {"alt+a", Qt::Key_A, Qt::AltModifier}};
+        int n = 0;
+        for (const QueuedKey& key : early) {
+            // Pressed as the dialog opens, before anything of the sheet was drawn.
+            OnSignal pressed(dialog, SIGNAL(visibleChanged()), [&] { queueKey(window, key); });
+            auto asked = app.core->permissionBroker()->submit(permission("P" + std::to_string(n++), "s1"));
+            QVERIFY2(until(answerable), key.name);
+            // An answer would have landed by now; none may.
+            QTest::qWait(200);
+            app.pump();
+            QVERIFY2(!asked->isResolved(), key.name);
+            QVERIFY2(dialog->property("visible").toBool(), key.name);
+            pressKey(window, QStringLiteral("Return"));
+            QVERIFY2(until([&] { return asked->isResolved(); }), key.name);
+            QCOMPARE(asked->wait(), PermissionDecision::allowOnce);
+            QVERIFY(until([&] { return !dialog->property("visible").toBool(); }));
+        }
     }
 
     // A read where the user's environment lives offers "Always allow this folder", naming the folder,

@@ -839,6 +839,8 @@ class RootViewTest : public QObject {
             second->forceActiveFocus();
             QVERIFY(second->hasActiveFocus());
             expectedFocus = first;
+            // A prompt hears keys once it has been in view for a moment.
+            QTRY_VERIFY(w.dialog("permissionSheetDialog")->property("takesKeys").toBool());
         } else if (over == "popup") {
             QVERIFY(QMetaObject::invokeMethod(w.dialog("popup"), "open"));
             QTRY_VERIFY(w.isOpen("popup"));

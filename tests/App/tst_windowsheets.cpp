@@ -411,6 +411,12 @@ class WindowSheetsTest : public QObject {
                 QVERIFY2(checked > 0, whereText);
 
                 sheet->forceActiveFocus();
+                // An agent's prompt hears keys once it has been in view for a moment.
+                QVERIFY2(w.app.pumpUntil([&] {
+                    const QVariant takesKeys = dialog->property("takesKeys");
+                    return !takesKeys.isValid() || takesKeys.toBool();
+                }),
+                         whereText);
                 QTest::keyClick(w.window, Qt::Key_Escape);
                 QVERIFY2(w.app.pumpUntil([&] { return !dialog || !dialog->property("visible").toBool(); }),
                          qPrintable(where + ": Escape left it open"));

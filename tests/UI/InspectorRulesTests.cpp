@@ -130,6 +130,19 @@ TEST(InspectorRules, ProcessesListLiveFirstThenByTitleWithoutCase) {
         (std::vector<std::string>{"agent-alpha", "live-server", "live-watch", "done-build", "agent-build"}));
 }
 
+// Numbers in titles read as a person reads them, wherever they stand; text still orders the rest.
+TEST(InspectorRules, ProcessesListReadsNumbersInTitlesAsNumbers) {
+    using Kind = ProcessItem::Kind;
+    const std::vector<ProcessItem> shells{
+        item("bg10", Kind::shell, "bg 10", "running"),  item("bg2", Kind::shell, "bg 2", "running"),
+        item("bg0", Kind::shell, "bg 0", "running"),    item("bg1", Kind::shell, "bg 1", "running"),
+        item("v10b", Kind::shell, "v10 build", "done"), item("v9b", Kind::shell, "v9 build", "done"),
+        item("b", Kind::shell, "bg", "done"),
+    };
+    EXPECT_EQ(ids(sortedProcesses(shells, {})),
+              (std::vector<std::string>{"bg0", "bg1", "bg2", "bg10", "b", "v9b", "v10b"}));
+}
+
 TEST(InspectorRules, ATieKeepsTheShellBeforeTheSubagentAndTheIncomingOrder) {
     using Kind = ProcessItem::Kind;
     const std::vector<ProcessItem> shells{item("shell-1", Kind::shell, "Lint", "running"),

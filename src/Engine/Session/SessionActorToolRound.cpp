@@ -119,15 +119,18 @@ bool SessionActor::runToolRound(TurnRun& run, const std::vector<ToolCallSpec>& c
     notifyDashboard();
     cardIds.resize(calls.size());
     {
-        // The calls run side by side; each result joins the round as its call finishes.
+        // The lanes run side by side; each result joins the round as its call finishes.
+        const std::vector<std::vector<std::size_t>> lanes = runningLanes(calls);
         std::vector<std::jthread> children;
-        children.reserve(calls.size());
-        for (std::size_t position = 0; position < calls.size(); ++position) {
-            children.emplace_back([this, &run, &calls, &cardIds, position] {
-                ToolOutcome outcome = executeToolCall(calls[position], run.ticket, cardIds[position]);
-                Step step(*this);
-                if (openToolRound_ && openToolRound_->generation == run.ticket.generation)
-                    openToolRound_->finished.emplace_back(position, std::move(outcome.second));
+        children.reserve(lanes.size());
+        for (const std::vector<std::size_t>& lane : lanes) {
+            children.emplace_back([this, &run, &calls, &cardIds, &lane] {
+                for (const std::size_t position : lane) {
+                    ToolOutcome outcome = executeToolCall(calls[position], run.ticket, cardIds[position]);
+                    Step step(*this);
+                    if (openToolRound_ && openToolRound_->generation == run.ticket.generation)
+                        openToolRound_->finished.emplace_back(position, std::move(outcome.second));
+                }
             });
         }
     }

@@ -1,6 +1,9 @@
 #include "Engine/Session/ToolRoundOrder.hpp"
 
+#include "Tools/Todos/TodoWriteTool.hpp"
+
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <unordered_map>
 
@@ -20,6 +23,23 @@ std::vector<std::size_t> recordingOrder(const std::vector<ToolCallSpec>& calls,
         position = positionsOfId[id][taken[id]++];
     }
     return finished;
+}
+
+std::vector<std::vector<std::size_t>> runningLanes(const std::vector<ToolCallSpec>& calls) {
+    std::vector<std::vector<std::size_t>> lanes;
+    std::optional<std::size_t> todoLane;
+    for (std::size_t position = 0; position < calls.size(); ++position) {
+        if (calls[position].name != TodoWriteTool::toolName) {
+            lanes.push_back({position});
+            continue;
+        }
+        if (!todoLane) {
+            todoLane = lanes.size();
+            lanes.emplace_back();
+        }
+        lanes[*todoLane].push_back(position);
+    }
+    return lanes;
 }
 
 } // namespace kestrune

@@ -30,6 +30,8 @@ QString rowKindName(ProcessRules::PanelRowKind kind) {
 
 ProcessesPanelModel::ProcessesPanelModel(QObject* parent) : KeyedListModel(parent), collator_(QLocale()) {
     collator_.setCaseSensitivity(Qt::CaseInsensitive);
+    // Numbers in titles read as numbers: "bg 2" before "bg 10".
+    collator_.setNumericMode(true);
 }
 
 int ProcessesPanelModel::rowCount(const QModelIndex& parent) const {

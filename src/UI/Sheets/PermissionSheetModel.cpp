@@ -20,6 +20,10 @@ void PermissionSheetModel::setRequestItem(const QVariant& request) {
 void PermissionSheetModel::setRequest(const PermissionRequestValue& request) {
     if (keyTo(request.id()) && !request_.present()) {
         request_ = request;
+        // Shown once: a write's text can be megabytes, and every property below reads it.
+        const std::optional<QString> command = givenCommand();
+        shownCommand_ = command ? std::optional(shownForDecision(command->toStdString())) : std::nullopt;
+        shownDetail_ = shownForDecision(givenDetail().toStdString());
         emit requestChanged();
     }
 }
@@ -85,23 +89,23 @@ QString PermissionSheetModel::writtenPlace() const {
 }
 
 QString PermissionSheetModel::detail() const {
-    return qtText(shownForDecision(givenDetail().toStdString()).text);
+    return qtText(shownDetail_.text);
 }
 
 int PermissionSheetModel::detailLineCount() const {
-    return static_cast<int>(shownForDecision(givenDetail().toStdString()).lineCount);
+    return static_cast<int>(shownDetail_.lineCount);
 }
 
 bool PermissionSheetModel::showsCommand() const {
-    return givenCommand().has_value();
+    return shownCommand_.has_value();
 }
 
 QString PermissionSheetModel::command() const {
-    return qtText(shownForDecision(givenCommand().value_or(QString()).toStdString()).text);
+    return shownCommand_ ? qtText(shownCommand_->text) : QString();
 }
 
 int PermissionSheetModel::commandLineCount() const {
-    return static_cast<int>(shownForDecision(givenCommand().value_or(QString()).toStdString()).lineCount);
+    return shownCommand_ ? static_cast<int>(shownCommand_->lineCount) : 0;
 }
 
 namespace {
@@ -163,7 +167,7 @@ QString PermissionSheetModel::givenDetail() const {
         return request_.detail();
     }
     // The command has a box of its own.
-    if (showsCommand()) {
+    if (givenCommand()) {
         arguments->remove(commandKey);
     }
     QStringList lines;

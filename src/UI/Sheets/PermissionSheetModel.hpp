@@ -107,6 +107,9 @@ class PermissionSheetModel : public kestrune::PromptSheetModel {
     NamedCharacters givenCharacters() const;
 
     PermissionRequestValue request_;
+    // The detail and the command as `ShownText` draws them, made when the request is taken.
+    ShownText shownDetail_;
+    std::optional<ShownText> shownCommand_;
 };
 
 } // namespace kestrune

@@ -22,6 +22,10 @@ SheetPopup {
     // Open beneath a prompt.
     property bool covered: false
     readonly property QtObject sheetItem: loader.item
+    // An agent's prompt comes up unbidden: a key pressed before it was there to read never answers it.
+    property bool holdsEarlyKeys: false
+    // Whether the sheet hears keys yet.
+    readonly property bool takesKeys: !dialog.holdsEarlyKeys || keyGuard.settled
 
     // Only the sheet in front takes the keyboard: one opening beneath a prompt leaves it there,
     // and the overlay hands it back to the sheet uncovered when the prompt closes.
@@ -71,6 +75,13 @@ SheetPopup {
         function onSheetChanged() {
             dialog.follow();
         }
+    }
+
+    // Each sheet built for a new request waits again.
+    EarlyKeyGuard {
+        id: keyGuard
+        window: loader.Window.window
+        shown: dialog.holdsEarlyKeys && dialog.visible && loader.status === Loader.Ready
     }
 
     Loader {

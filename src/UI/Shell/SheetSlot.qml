@@ -29,6 +29,7 @@ Item {
         place.dialog = dialogComponent.createObject(place, {
             objectName: place.dialogName,
             z: place.prompt ? 1 : 0,
+            holdsEarlyKeys: place.prompt,
             host: place.host,
             kind: place.kind,
             valueName: place.valueName,

@@ -223,6 +223,38 @@ TEST(TurnLoop, EachTodoWriteReachesTheSessionsTodoList) {
     EXPECT_EQ(session.actor->cachedSnapshot()->todos, expected) << "the published snapshot shows the list";
 }
 
+// Many writes of the list in one reply: the last in the reply's order is the list that stays, and the
+// writes' results are recorded in that order, whatever else the round runs beside them.
+TEST(TurnLoop, TheLastTodoWriteOfAReplyIsTheListThatStays) {
+    constexpr int writes = 300;
+    TurnSession session;
+    std::vector<SampleEvent> reply;
+    std::vector<std::string> writeIds;
+    for (int i = 0; i < writes; ++i) {
+        const std::string id = "w" + std::to_string(i);
+        writeIds.push_back(id);
+        reply.push_back(Event::toolCallFinish(
+            {id, "todo_write",
+             R"({"merge":false,"todos":[{"id":"1","content":"write )" + std::to_string(i) + R"("}]})"}));
+        if (i == writes / 2)
+            reply.push_back(heldCall("h", "beside"));
+    }
+    session.home.model->reply(std::move(reply));
+    session.home.model->reply({Event::textDelta("Planned")});
+    session.actor->submit("plan", {}, SubmitMode::auto_);
+    ASSERT_TRUE(eventually([&] { return session.tool->started("beside"); }));
+    session.tool->release("beside");
+    ASSERT_TRUE(session.settles());
+
+    const std::vector<TodoItem> last{{"1", "write " + std::to_string(writes - 1), TodoStatus::pending}};
+    EXPECT_EQ(session.actor->cachedSnapshot()->todos, last);
+    std::vector<std::string> recorded;
+    for (const std::string& result : toolResultOrder(session.actor->messages()))
+        if (result.starts_with("w"))
+            recorded.push_back(result.substr(0, result.find('=')));
+    EXPECT_EQ(recorded, writeIds);
+}
+
 TEST(TurnLoop, StoppingATurnReleasesTheQuestionsItWaitsOn) {
     const struct {
         const char* name;

@@ -22,8 +22,9 @@ constexpr double orangeFrom = 0.55;
 constexpr double redFrom = 0.8;
 constexpr double smallestFill = 4;
 
-// Case-insensitive, accent-sensitive ordering in the user's language; ICU collators are not safe to
-// share between threads, so the one collator is used under a lock.
+// Case-insensitive, accent-sensitive ordering in the user's language, numbers read as numbers ("bg 2"
+// before "bg 10"); ICU collators are not safe to share between threads, so the one collator is used
+// under a lock.
 class TitleOrder {
   public:
     TitleOrder() {
@@ -33,6 +34,7 @@ class TitleOrder {
             collator_.reset();
         } else {
             collator_->setStrength(icu::Collator::SECONDARY);
+            collator_->setAttribute(UCOL_NUMERIC_COLLATION, UCOL_ON, status);
         }
     }
 
