@@ -125,6 +125,7 @@ void SessionActor::failTurn(TurnRun& run, const std::string& description, bool a
             ScrollbackEntry error = samplerErrorCard(std::move(body), now);
             scrollback_.finish(run.thinkingCardId, true, now);
             keepPassCards(step, run.thinkingCardId, run.streamingCardId);
+            keepCutReply(step, run.streamingCardId, false, now);
             writeLater(step, ChatHistory::cardLine(error), "card");
             scrollback_.append(std::move(error));
             writeLater(step, ChatHistory::turnLine(TurnEnd::failed, now), "turn");
@@ -162,6 +163,7 @@ void SessionActor::endCancelledPass(TurnRun& run) {
         // the turn slot. Still current: the stream itself was cut off.
         if (current) {
             keepPassCards(step, run.thinkingCardId, run.streamingCardId);
+            keepCutReply(step, run.streamingCardId, false, now);
             recordTurnEnd(step, TurnEnd::interrupted);
             countMessages(step);
             runtimeState_ = AgentRuntimeState::idle;

@@ -118,6 +118,7 @@ void SessionActor::cancelTurnTask(Step& step, CancelReason reason) {
     if (pass_) {
         settleStreamedText(step);
         keepPassCards(step, pass_->thinkingCardId(), pass_->streamingCardId());
+        keepCutReply(step, pass_->streamingCardId(), true, services_.clock()->now());
     }
     closeOpenToolRound(step);
     if (!turnTask_)
@@ -399,6 +400,10 @@ std::optional<std::vector<ToolCallSpec>> SessionActor::recordReply(TurnRun& run,
             appendScrollback(step, invocationCard(call, cardIds.back(), now));
         }
     }
+    // A refusal is the model's reply to the prompt: shown and sent back as its answer, and marked.
+    const bool refused = !accum.refusal.empty();
+    if (refused)
+        text = text.empty() ? std::move(accum.refusal) : std::move(text) + "\n\n" + accum.refusal;
     // The card and the message hold one copy of the answer between them.
     const SharedText answer = std::move(text);
     scrollback_.update(run.streamingCardId, [&](ScrollbackEntry& card) {
@@ -441,7 +446,7 @@ std::optional<std::vector<ToolCallSpec>> SessionActor::recordReply(TurnRun& run,
         scrollback_.remove(run.streamingCardId);
         empty = true;
     }
-    noteReplyEnd(step, accum.cutShortBy, empty, now);
+    noteReplyEnd(step, {accum.cutShortBy, empty, refused, accum.unreadableChunks}, now);
     publishFull(step);
     step.later([this] { writeHistoryLines(); });
     return calls;
