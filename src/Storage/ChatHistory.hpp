@@ -47,7 +47,7 @@ std::optional<PromptCut> cutAtPrompt(std::string_view text, std::int64_t promptI
 // card is the answer's own "card" line.
 inline constexpr std::string_view cutReplyType = "cut_reply";
 
-// The line a rewrite writes for a message, dated with "at"; a synthetic assistant message is a
+// The line a rewrite writes for a message, dated with "at"; a cut reply (isCutReply) is a
 // `cutReplyType` line.
 Json rewriteLine(const ConversationMessage& message);
 // The whole file a rewrite writes: one line per message, each ended by a line feed; empty for none.

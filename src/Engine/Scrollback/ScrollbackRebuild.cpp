@@ -155,7 +155,7 @@ std::vector<ScrollbackEntry> Scrollback::rebuiltEntries(const std::vector<Conver
                 built.push_back(card(ScrollbackEntryKind::thinking, std::string(finishedThoughtTitle),
                                      *message.thinking, true, at));
             // A stopped answer's own card is kept beside the conversation.
-            if (!message.content.empty() && !message.isSynthetic)
+            if (!message.content.empty() && !isCutReply(message))
                 built.push_back(
                     card(ScrollbackEntryKind::assistant, std::string(modelId), message.content, false, at));
             for (const ToolCallSpec& call : message.toolCalls) {

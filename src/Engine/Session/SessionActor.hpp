@@ -508,6 +508,9 @@ class SessionActor : public std::enable_shared_from_this<SessionActor> {
     // answer card showed and a note of how it ended join the conversation and the history, so that the
     // next prompt is read as a new one, not as this one asked again.
     void keepCutReply(Step& step, const std::string& answerCardId, bool stoppedByUser, Date now);
+    // The cards of a run's pass that an error ended before its answer, and its cut reply, written before
+    // the run's end shows, so the file never lags the conversation; nothing for a superseded run.
+    void keepCutPass(TurnRun& run, Date now);
     // Queues "streamed" lines for the text the pass's cards gathered, at most once a second: a program
     // killed mid-answer still shows what had streamed. True when it queued any.
     bool queueStreamedText(Step& step, Date now);

@@ -12,6 +12,7 @@
 #include "Support/Uuid.hpp"
 
 #include <algorithm>
+#include <functional>
 #include <utility>
 
 namespace kestrune {
@@ -453,9 +454,11 @@ std::optional<std::vector<ToolCallSpec>> SessionActor::recordReply(TurnRun& run,
 }
 
 void SessionActor::countMessages(Step&) {
-    summary_.numMessages = static_cast<std::int64_t>(messages_.size());
+    // The note of how a cut answer ended is for the model: nobody said it.
+    summary_.numMessages = std::ranges::count_if(messages_, std::not_fn(isCutReply));
     summary_.numChatMessages = std::ranges::count_if(messages_, [](const ConversationMessage& message) {
-        return message.role == MessageRole::user || message.role == MessageRole::assistant;
+        return (message.role == MessageRole::user || message.role == MessageRole::assistant) &&
+               !isCutReply(message);
     });
 }
 

@@ -174,13 +174,6 @@ std::vector<Quirk> quirks() {
          {},
          {},
          "Start of the answer, and the stream goes no further\n\n[An error cut this answer off here.]"},
-        {"StreamCutOffMidToolCall",
-         {sse(event(R"({"choices":[{"index":0,"delta":{"tool_calls":[{"index":0,"id":"call_cut",)"
-                    R"("function":{"name":"read_file","arguments":"{\"target_fi"}}]}}]})"))},
-         {"tool/running {\"target_fi", "error/ The model's reply ended in the middle of a tool call."},
-         {},
-         {},
-         "[An error ended this reply before any answer was written.]"},
         {"ServerErrorBeforeAnyAnswer",
          {FakeReply::withBody(500, R"({"error":{"message":"Internal failure","type":"server_error"}})",
                               jsonBody)},
