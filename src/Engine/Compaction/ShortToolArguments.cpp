@@ -2,6 +2,7 @@
 
 #include "Engine/Context/CharacterCount.hpp"
 
+#include <algorithm>
 #include <vector>
 
 namespace kestrune::CompactionEngine {
@@ -25,13 +26,9 @@ void collectLongStrings(Json& value, std::int64_t longerThan, std::vector<std::s
 // The head and the tail of a text with a count of what was left out between them. Its marker is not
 // the middle cut's: arguments shortened here are whole JSON, and the call stays paired with its result.
 std::string cutString(std::string_view text, std::int64_t budget) {
-    const std::optional<std::int64_t> length = lengthBeyond(text, budget);
-    if (!length)
-        return std::string(text);
-    const std::int64_t head = budget * 2 / 3;
-    const std::int64_t tail = budget / 4;
-    return headAndTail(text, head, "\n…(" + std::to_string(*length - head - tail) + " characters omitted)…\n",
-                       tail);
+    return keepingEnds(text, budget, [](std::int64_t leftOut) {
+        return "\n…(" + std::to_string(leftOut) + " characters omitted)…\n";
+    });
 }
 
 } // namespace
