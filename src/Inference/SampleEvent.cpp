@@ -26,6 +26,10 @@ std::string describe(const SampleEvent& event) {
         std::string operator()(const SampleEvent::Finished& e) const {
             return "finished(" + e.finishReason.value_or("-") + ")";
         }
+        std::string operator()(const SampleEvent::RefusalDelta& e) const {
+            return "refusalDelta(" + e.text + ")";
+        }
+        std::string operator()(const SampleEvent::UnreadableChunk&) const { return "unreadableChunk"; }
     };
     return std::visit(Describer{}, event.payload);
 }

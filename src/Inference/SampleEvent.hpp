@@ -46,9 +46,18 @@ struct SampleEvent {
         std::optional<std::string> finishReason;
         bool operator==(const Finished&) const = default;
     };
+    // The model declining to answer, in its own words: a part of the reply, never answer text.
+    struct RefusalDelta {
+        std::string text;
+        bool operator==(const RefusalDelta&) const = default;
+    };
+    // A piece of the reply that could not be read (not JSON, or not an object) and was skipped.
+    struct UnreadableChunk {
+        bool operator==(const UnreadableChunk&) const = default;
+    };
 
     using Payload = std::variant<TextDelta, ThinkingDelta, ToolCallStart, ToolCallArgsDelta, ToolCallFinish,
-                                 Usage, Finished>;
+                                 Usage, Finished, RefusalDelta, UnreadableChunk>;
     Payload payload;
 
     static SampleEvent textDelta(std::string text) { return {TextDelta{std::move(text)}}; }
@@ -68,6 +77,8 @@ struct SampleEvent {
     static SampleEvent finished(std::optional<std::string> finishReason) {
         return {Finished{std::move(finishReason)}};
     }
+    static SampleEvent refusalDelta(std::string text) { return {RefusalDelta{std::move(text)}}; }
+    static SampleEvent unreadableChunk() { return {UnreadableChunk{}}; }
 
     template <typename Case> const Case* as() const { return std::get_if<Case>(&payload); }
 

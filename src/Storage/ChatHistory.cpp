@@ -111,6 +111,10 @@ Json conversationLine(const ConversationMessage& message) {
         return line;
     }
     case MessageRole::assistant: {
+        // What was shown of an answer that never ended, with how it ended: readers that know no such
+        // line skip it, as they skip that answer's card.
+        if (isCutReply(message))
+            return Json{{"type", std::string(cutReplyType)}, {"content", message.content}};
         Json line{{"type", "assistant"}, {"content", message.content}};
         if (!message.toolCalls.empty()) {
             Json calls = Json::array();

@@ -42,7 +42,13 @@ struct PromptCut {
 };
 std::optional<PromptCut> cutAtPrompt(std::string_view text, std::int64_t promptIndex, bool keepPrompt);
 
-// The line a rewrite writes for a message, dated with "at".
+// The type of the line of a turn that ended without its answer (stopped, or cut off by an error): an
+// assistant message, synthetic, holding what was shown of the answer and a note of how it ended. Its
+// card is the answer's own "card" line.
+inline constexpr std::string_view cutReplyType = "cut_reply";
+
+// The line a rewrite writes for a message, dated with "at"; a cut reply (isCutReply) is a
+// `cutReplyType` line.
 Json rewriteLine(const ConversationMessage& message);
 // The whole file a rewrite writes: one line per message, each ended by a line feed; empty for none.
 std::string encodeRewrite(const std::vector<ConversationMessage>& messages);

@@ -1,5 +1,7 @@
 #include "Storage/ChatHistoryLineReader.hpp"
 
+#include "Storage/ChatHistory.hpp"
+
 #include "Support/Dates.hpp"
 #include "Support/Json.hpp"
 #include "Support/JsonLongStrings.hpp"
@@ -539,6 +541,11 @@ std::optional<ConversationMessage> messageOf(LineFields& f, Date loadedAt, UuidM
             result.thinking = *f.thinking;
             result.thinkingField = std::move(f.thinkingField);
         }
+        return result;
+    }
+    if (type == cutReplyType) {
+        auto result = message(MessageRole::assistant, messageText(f), createdAt, ids);
+        result.isSynthetic = true;
         return result;
     }
     if (type == "function_call" || type == "tool_call") {

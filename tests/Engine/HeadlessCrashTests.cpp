@@ -246,7 +246,8 @@ TEST(HeadlessCrash, AnEditKilledWhileWritingLeavesNothingInTheWorkspace) {
 } // namespace
 
 // The program killed right after it kept a failed turn's cards: what the user saw is in the history as
-// lines of their own, dated, beside a conversation that holds only the prompts.
+// lines of their own, dated, beside a conversation that holds the prompts and, after each, what its answer
+// showed with a note that an error cut it off.
 TEST_F(HeadlessCrashTest, CardsKeptByAFailedTurnSurviveAKill) {
     const auto failingReply = [] {
         return streamedInPieces(sseEvent({{"content", "Starting"}}) + "data: " +
@@ -269,7 +270,9 @@ TEST_F(HeadlessCrashTest, CardsKeptByAFailedTurnSurviveAKill) {
             EXPECT_NE(message.createdAt, loadedAt) << message.content << " is dated";
         }
     }
-    EXPECT_EQ(conversation, (std::vector<std::string>{"system:", "user:first prompt", "user:second prompt"}));
+    const std::string cut = "assistant:Starting\n\n[An error cut this answer off here.]";
+    EXPECT_EQ(conversation,
+              (std::vector<std::string>{"system:", "user:first prompt", cut, "user:second prompt", cut}));
     std::vector<std::string> cards;
     for (const PlacedScrollbackEntry& placed : contents.cards) {
         cards.push_back(std::to_string(placed.position) + " " + placed.entry.title + ": " +
@@ -279,9 +282,10 @@ TEST_F(HeadlessCrashTest, CardsKeptByAFailedTurnSurviveAKill) {
     ASSERT_EQ(cards.size(), 4u) << testing::PrintToString(cards);
     EXPECT_EQ(cards[0].substr(0, 2), "2 ");
     EXPECT_TRUE(cards[0].ends_with(": Starting")) << cards[0];
-    EXPECT_EQ(cards[1], "2 Model server error: The upstream model crashed");
+    EXPECT_EQ(cards[1], "3 Model server error: The upstream model crashed");
+    EXPECT_EQ(cards[2].substr(0, 2), "4 ");
     EXPECT_TRUE(cards[2].ends_with(": Starting")) << cards[2];
-    EXPECT_EQ(cards[3], "3 Model server error: The upstream model crashed");
+    EXPECT_EQ(cards[3], "5 Model server error: The upstream model crashed");
 }
 
 // The program killed just after it wrote down what an answer still streaming had shown (a second after

@@ -64,9 +64,14 @@ CompactionResult compact(std::vector<ConversationMessage> messages, std::int64_t
         heavy = hardTruncate(std::move(heavy), targetTokens, now);
         after = TokenEstimate::total(heavy);
     }
+    const std::string counts = progress(before, after) + ", target " + std::to_string(targetTokens);
+    if (after <= targetTokens)
+        return {std::move(heavy), before, after, true, "Hard-compacted to fit budget (" + counts + ")"};
+    // The recent turns alone are over the target: every request would fail the same way.
     return {std::move(heavy), before, after, true,
-            "Hard-compacted to fit budget (" + progress(before, after) + ", target " +
-                std::to_string(targetTokens) + ")"};
+            "Could not fit the target (" + counts +
+                "): the latest messages alone are too large. Rewind to an earlier prompt, or start a new "
+                "session (/new)."};
 }
 
 } // namespace kestrune::CompactionEngine

@@ -46,9 +46,11 @@ struct LightPassLimits {
     std::int64_t assistantThinking;
     // Tool output is cut like TextBudget::truncate: head (limit × 2) / 3, tail limit / 4.
     std::int64_t toolContent;
+    // A call's arguments, as a tool's output: a file written whole or a long list is history once run.
+    std::int64_t toolArguments;
 };
-inline constexpr LightPassLimits normalLimits{80'000, 40'000, 20'000, 60'000};
-inline constexpr LightPassLimits aggressiveLimits{80'000, 20'000, 10'000, 30'000};
+inline constexpr LightPassLimits normalLimits{80'000, 40'000, 20'000, 60'000, 60'000};
+inline constexpr LightPassLimits aggressiveLimits{80'000, 20'000, 10'000, 30'000, 30'000};
 const LightPassLimits& lightPassLimits(bool aggressive);
 
 inline constexpr std::int64_t summaryLineCharacters = 400;
@@ -88,13 +90,14 @@ std::string summaryLines(std::span<const ConversationMessage> older);
 std::vector<ConversationMessage> prepareForRequest(std::vector<ConversationMessage> messages);
 
 // Notes: "Within budget", "Truncated tool outputs and dropped old image payloads (B → A tok)",
-// "Summarized older turns (B → A tok)", "Hard-compacted to fit budget (B → A tok, target T)".
+// "Summarized older turns (B → A tok)", "Hard-compacted to fit budget (B → A tok, target T)", or, when
+// even that is over the target, "Could not fit the target (…)" and what the user can do.
 CompactionResult compact(std::vector<ConversationMessage> messages, std::int64_t targetTokens,
                          std::string_view focus, std::size_t keepRecent, Date now,
                          const SummaryWriter& writer = {});
 
-// Shortens long texts in place and keeps inline images only in the latest user message that has
-// any; order and number of messages stay.
+// Shortens long texts and call arguments in place and keeps inline images only in the latest user message
+// that has any; order and number of messages stay.
 std::vector<ConversationMessage> lightPass(std::vector<ConversationMessage> messages, bool aggressive);
 
 // The system message, one synthetic summary of everything before the cut, then the last
@@ -111,6 +114,11 @@ std::vector<ConversationMessage> hardTruncate(std::vector<ConversationMessage> m
 // The text itself when it fits `budget` characters; else its head, "\n…[+N chars]…\n" and its
 // tail, or just the first `budget` characters and "…" when the budget leaves no room for a tail.
 std::string truncateMiddle(std::string_view text, std::int64_t budget);
+
+// Arguments of at most `limit` characters, still JSON: the long string values cut in the middle, with
+// a count of what was left out; arguments with no JSON or too many values to keep become an object
+// that says how long they were.
+std::string shortenToolArguments(std::string_view arguments, std::int64_t limit);
 
 // Every "data:image/<type>;base64,<data>" replaced by "[image data omitted]". The data ends
 // where the base64 alphabet and its padding end, so the words after it stay. Linear time.

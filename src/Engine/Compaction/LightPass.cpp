@@ -74,6 +74,8 @@ std::vector<ConversationMessage> lightPass(std::vector<ConversationMessage> mess
             cutToLimit(message.content, limits.assistantContent, truncateMiddle);
             if (message.thinking)
                 cutToLimit(*message.thinking, limits.assistantThinking, truncateMiddle);
+            for (ToolCallSpec& call : message.toolCalls)
+                cutToLimit(call.argumentsJSON, limits.toolArguments, shortenToolArguments);
             break;
         case MessageRole::tool:
             cutToLimit(message.content, limits.toolContent, TextBudget::truncate);

@@ -154,7 +154,8 @@ std::vector<ScrollbackEntry> Scrollback::rebuiltEntries(const std::vector<Conver
             if (message.thinking && !message.thinking->empty())
                 built.push_back(card(ScrollbackEntryKind::thinking, std::string(finishedThoughtTitle),
                                      *message.thinking, true, at));
-            if (!message.content.empty())
+            // A stopped answer's own card is kept beside the conversation.
+            if (!message.content.empty() && !isCutReply(message))
                 built.push_back(
                     card(ScrollbackEntryKind::assistant, std::string(modelId), message.content, false, at));
             for (const ToolCallSpec& call : message.toolCalls) {

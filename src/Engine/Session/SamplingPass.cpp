@@ -37,6 +37,12 @@ SamplingPass::Effect SamplingPass::apply(const SampleEvent& event, Scrollback& s
         return callArguments(*delta);
     if (const auto* finish = event.as<SampleEvent::ToolCallFinish>())
         return callFinished(finish->call, scrollback);
+    if (const auto* refusal = event.as<SampleEvent::RefusalDelta>()) {
+        accum_.refusal += refusal->text;
+        return {.working = true};
+    }
+    if (event.as<SampleEvent::UnreadableChunk>())
+        ++accum_.unreadableChunks;
     if (const auto* finished = event.as<SampleEvent::Finished>();
         finished && (finished->finishReason == "length" || finished->finishReason == "content_filter"))
         accum_.cutShortBy = finished->finishReason;

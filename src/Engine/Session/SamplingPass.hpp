@@ -38,6 +38,10 @@ struct SampleAccum {
     std::vector<std::string> streamedCards;
     // The finish reason of a reply the server cut short ("length", "content_filter").
     std::optional<std::string> cutShortBy;
+    // The model's refusal, in arrival order; kept apart from the answer so it is shown as what it is.
+    std::string refusal;
+    // The pieces of the reply that could not be read and were skipped.
+    std::size_t unreadableChunks = 0;
 
     bool operator==(const SampleAccum&) const = default;
 };

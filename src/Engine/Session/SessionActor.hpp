@@ -490,9 +490,27 @@ class SessionActor : public std::enable_shared_from_this<SessionActor> {
     // Queues the "turn" line of how the prompt's turn ended; a stopped or interrupted turn also shows
     // its note under what it made, here and after a reload.
     void recordTurnEnd(Step& step, TurnEnd end);
-    // Says under a recorded reply that the server cut it short, and why, or that the model returned
-    // nothing at all; kept in the history file (SessionActorReplyNotes.cpp).
-    void noteReplyEnd(Step& step, const std::optional<std::string>& cutShortBy, bool empty, Date now);
+    // How a recorded reply ended, as far as its notes tell.
+    struct ReplyEnd {
+        // The finish reason of a reply the server cut short.
+        std::optional<std::string> cutShortBy;
+        // Nothing was recorded.
+        bool empty = false;
+        // The answer is the model's refusal.
+        bool refused = false;
+        std::size_t unreadableChunks = 0;
+    };
+    // Says under a recorded reply that it is a refusal, that the server cut it short and why, that
+    // parts of it could not be read, or that the model returned nothing at all; kept in the history
+    // file (SessionActorReplyNotes.cpp).
+    void noteReplyEnd(Step& step, const ReplyEnd& end, Date now);
+    // A pass that ended without its answer (stopped by the user, or cut off by an error): what its
+    // answer card showed and a note of how it ended join the conversation and the history, so that the
+    // next prompt is read as a new one, not as this one asked again.
+    void keepCutReply(Step& step, const std::string& answerCardId, bool stoppedByUser, Date now);
+    // The cards of a run's pass that an error ended before its answer, and its cut reply, written before
+    // the run's end shows, so the file never lags the conversation; nothing for a superseded run.
+    void keepCutPass(TurnRun& run, Date now);
     // Queues "streamed" lines for the text the pass's cards gathered, at most once a second: a program
     // killed mid-answer still shows what had streamed. True when it queued any.
     bool queueStreamedText(Step& step, Date now);

@@ -112,8 +112,21 @@ std::optional<SampleAccum> SessionActor::afterSamplingError(TurnRun& run, std::e
     }
 }
 
+void SessionActor::keepCutPass(TurnRun& run, Date now) {
+    {
+        Step step(*this);
+        settleStreamedText(step);
+        if (!isCurrent(step, run.ticket))
+            return;
+        keepPassCards(step, run.thinkingCardId, run.streamingCardId);
+        keepCutReply(step, run.streamingCardId, false, now);
+    }
+    writeHistoryLines();
+}
+
 void SessionActor::failTurn(TurnRun& run, const std::string& description, bool afterRetry) {
     const Date now = services_.clock()->now();
+    keepCutPass(run, now);
     {
         Step step(*this);
         settleStreamedText(step);
@@ -124,7 +137,6 @@ void SessionActor::failTurn(TurnRun& run, const std::string& description, bool a
                 body += "\n\n" + stillTooLargeAdvice(contextTokensEstimate_);
             ScrollbackEntry error = samplerErrorCard(std::move(body), now);
             scrollback_.finish(run.thinkingCardId, true, now);
-            keepPassCards(step, run.thinkingCardId, run.streamingCardId);
             writeLater(step, ChatHistory::cardLine(error), "card");
             scrollback_.append(std::move(error));
             writeLater(step, ChatHistory::turnLine(TurnEnd::failed, now), "turn");
@@ -151,6 +163,7 @@ void SessionActor::failTurn(TurnRun& run, const std::string& description, bool a
 
 void SessionActor::endCancelledPass(TurnRun& run) {
     const Date now = services_.clock()->now();
+    keepCutPass(run, now);
     bool current = false;
     {
         Step step(*this);
@@ -161,7 +174,6 @@ void SessionActor::endCancelledPass(TurnRun& run) {
         // Cancelled by the stop command or a prompt sent at once: that operation owns the state and
         // the turn slot. Still current: the stream itself was cut off.
         if (current) {
-            keepPassCards(step, run.thinkingCardId, run.streamingCardId);
             recordTurnEnd(step, TurnEnd::interrupted);
             countMessages(step);
             runtimeState_ = AgentRuntimeState::idle;

@@ -12,6 +12,7 @@
 #include "Support/Uuid.hpp"
 
 #include <algorithm>
+#include <functional>
 #include <utility>
 
 namespace kestrune {
@@ -118,6 +119,7 @@ void SessionActor::cancelTurnTask(Step& step, CancelReason reason) {
     if (pass_) {
         settleStreamedText(step);
         keepPassCards(step, pass_->thinkingCardId(), pass_->streamingCardId());
+        keepCutReply(step, pass_->streamingCardId(), true, services_.clock()->now());
     }
     closeOpenToolRound(step);
     if (!turnTask_)
@@ -399,6 +401,10 @@ std::optional<std::vector<ToolCallSpec>> SessionActor::recordReply(TurnRun& run,
             appendScrollback(step, invocationCard(call, cardIds.back(), now));
         }
     }
+    // A refusal is the model's reply to the prompt: shown and sent back as its answer, and marked.
+    const bool refused = !accum.refusal.empty();
+    if (refused)
+        text = text.empty() ? std::move(accum.refusal) : std::move(text) + "\n\n" + accum.refusal;
     // The card and the message hold one copy of the answer between them.
     const SharedText answer = std::move(text);
     scrollback_.update(run.streamingCardId, [&](ScrollbackEntry& card) {
@@ -441,16 +447,18 @@ std::optional<std::vector<ToolCallSpec>> SessionActor::recordReply(TurnRun& run,
         scrollback_.remove(run.streamingCardId);
         empty = true;
     }
-    noteReplyEnd(step, accum.cutShortBy, empty, now);
+    noteReplyEnd(step, {accum.cutShortBy, empty, refused, accum.unreadableChunks}, now);
     publishFull(step);
     step.later([this] { writeHistoryLines(); });
     return calls;
 }
 
 void SessionActor::countMessages(Step&) {
-    summary_.numMessages = static_cast<std::int64_t>(messages_.size());
+    // The note of how a cut answer ended is for the model: nobody said it.
+    summary_.numMessages = std::ranges::count_if(messages_, std::not_fn(isCutReply));
     summary_.numChatMessages = std::ranges::count_if(messages_, [](const ConversationMessage& message) {
-        return message.role == MessageRole::user || message.role == MessageRole::assistant;
+        return (message.role == MessageRole::user || message.role == MessageRole::assistant) &&
+               !isCutReply(message);
     });
 }
 

@@ -148,6 +148,9 @@ bool SampleReplyParser::handlePayload(std::string_view payload) {
     }
     auto object = parseJson(payload);
     if (!object || !object->is_object()) {
+        // Skipped, and counted: a reply made only of such chunks must not pass for an empty one.
+        if (!trimmed(payload).empty())
+            emit_(SampleEvent::unreadableChunk());
         return true;
     }
     handleChatChunk(*object);
@@ -188,6 +191,9 @@ void SampleReplyParser::handleChatChunk(const Json& object) {
     if (delta != choice.end() && delta->is_object()) {
         if (auto content = stringMember(*delta, "content"); content != nullptr && !content->empty()) {
             emit_(SampleEvent::textDelta(*content));
+        }
+        if (auto refusal = stringMember(*delta, "refusal"); refusal != nullptr && !refusal->empty()) {
+            emit_(SampleEvent::refusalDelta(*refusal));
         }
         std::string_view reasoningField = wire::reasoningContentMember;
         auto reasoning = stringMember(*delta, reasoningField);
@@ -233,6 +239,10 @@ void SampleReplyParser::handleResponsesEvent(const Json& object) {
     if (*type == "response.output_text.delta") {
         if (delta != nullptr) {
             emit_(SampleEvent::textDelta(*delta));
+        }
+    } else if (*type == "response.refusal.delta") {
+        if (delta != nullptr && !delta->empty()) {
+            emit_(SampleEvent::refusalDelta(*delta));
         }
     } else if (*type == "response.reasoning_summary_text.delta" || *type == "response.reasoning.delta") {
         if (delta != nullptr) {

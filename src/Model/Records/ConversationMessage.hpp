@@ -87,6 +87,13 @@ struct ConversationMessage {
 // true.
 Json toJson(const ConversationMessage& message);
 
+// The note the system makes of an answer that never ended (stopped, or cut off by an error): a synthetic
+// assistant message without calls, holding what the answer showed and how it ended. Its card is the
+// answer's own, kept beside the conversation.
+inline bool isCutReply(const ConversationMessage& message) {
+    return message.role == MessageRole::assistant && message.isSynthetic && message.toolCalls.empty();
+}
+
 // How a prompt's card counts its attachments of one kind: "[1 image]", "[3 files]".
 std::string attachmentCount(std::size_t count, std::string_view noun);
 

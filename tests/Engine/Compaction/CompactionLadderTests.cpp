@@ -90,15 +90,62 @@ TEST(CompactionLadder, HardTruncationWhenSummariesAreNotEnough) {
     EXPECT_LE(result.tokensAfter, 3'000);
 }
 
-TEST(CompactionLadder, HardTruncationAboveTheTargetIsStillTheAnswer) {
+TEST(CompactionLadder, HardTruncationAboveTheTargetIsStillTheAnswerAndSaysSo) {
     // Four kept messages of at least 2,000 characters cannot fit 1,000 tokens.
     std::vector<ConversationMessage> messages = evenTurns(4);
     for (int i = 0; i < 4; ++i)
         messages.push_back(userMessage(std::string(50'000, 'p')));
     const CompactionResult result = CompactionEngine::compact(messages, 1'000, "", 10, now);
     EXPECT_GT(result.tokensAfter, 1'000);
-    EXPECT_TRUE(startsWith(result.summaryNote, "Hard-compacted to fit budget ("));
-    EXPECT_TRUE(endsWith(result.summaryNote, " tok, target 1000)"));
+    EXPECT_EQ(result.summaryNote.find("fit budget"), std::string::npos) << result.summaryNote;
+    EXPECT_TRUE(startsWith(result.summaryNote, "Could not fit the target (" +
+                                                   std::to_string(result.tokensBefore) + " → " +
+                                                   std::to_string(result.tokensAfter) + " tok, target 1000)"))
+        << result.summaryNote;
+    EXPECT_NE(result.summaryNote.find("Rewind"), std::string::npos);
+    EXPECT_NE(result.summaryNote.find("new session"), std::string::npos);
+}
+
+// One reply's calls too large for the target: their arguments, or their number.
+TEST(CompactionLadder, OneHugeReplyOfCallsFitsTheTargetOfA128kModel) {
+    constexpr std::int64_t target = 96'736;
+    const auto withRound = [](std::vector<ToolCallSpec> calls, const std::string& result) {
+        std::vector<ConversationMessage> messages = evenTurns(4);
+        ConversationMessage reply = assistantMessage("", calls);
+        messages.push_back(reply);
+        for (const ToolCallSpec& call : calls)
+            messages.push_back(toolResult(call.id, result));
+        messages.push_back(assistantMessage("Done."));
+        messages.push_back(userMessage("next"));
+        return messages;
+    };
+    std::vector<ToolCallSpec> todoWrites;
+    for (int i = 0; i < 10'000; ++i)
+        todoWrites.push_back(toolCall(
+            "todo-" + std::to_string(i), "todo_write",
+            Json{{"todos", Json::array({Json{{"content", std::string(300, 't')}, {"status", "pending"}}})}}
+                .dump()));
+    const struct {
+        const char* name;
+        std::vector<ConversationMessage> messages;
+    } cases[] = {
+        {"a 1 MB write",
+         withRound({toolCall("write", "write_file",
+                             Json{{"path", "big.txt"}, {"content", std::string(1 << 20, 'x')}}.dump())},
+                   "Wrote big.txt")},
+        {"10,000 todo writes", withRound(todoWrites, std::string(300, 'r'))},
+    };
+    for (const auto& example : cases) {
+        SCOPED_TRACE(example.name);
+        ASSERT_GT(TokenEstimate::total(example.messages), target);
+        const CompactionResult result = CompactionEngine::compact(example.messages, target, "", 10, now);
+        EXPECT_LE(result.tokensAfter, target) << result.summaryNote;
+        EXPECT_EQ(result.tokensAfter, TokenEstimate::total(result.messages));
+        EXPECT_EQ(result.messages.back().content, "next");
+        expectPaired(result.messages, example.name);
+        // Every request is sent the conversation through the same cuts.
+        EXPECT_LE(TokenEstimate::total(CompactionEngine::prepareForRequest(result.messages)), target);
+    }
 }
 
 // Random but valid conversations: prompts (some with pasted images), answers with up to three
@@ -170,10 +217,13 @@ TEST(CompactionProperties, ToolCallsAndResultsStayPairedAfterEveryCompaction) {
             EXPECT_EQ(result.didCompact, target < before) << label;
             EXPECT_EQ(result.tokensAfter, result.didCompact ? TokenEstimate::total(result.messages) : before)
                 << label;
-            if (result.summaryNote != "Hard-compacted to fit budget (" + std::to_string(before) + " → " +
-                                          std::to_string(result.tokensAfter) + " tok, target " +
-                                          std::to_string(target) + ")") {
+            // Over the target only when the note says it could not fit; "fit budget" only when it did.
+            if (!startsWith(result.summaryNote, "Could not fit the target (" + std::to_string(before) +
+                                                    " → " + std::to_string(result.tokensAfter) +
+                                                    " tok, target " + std::to_string(target) + ")")) {
                 EXPECT_LE(result.tokensAfter, target) << label << ": " << result.summaryNote;
+            } else {
+                EXPECT_GT(result.tokensAfter, target) << label;
             }
             expectPaired(CompactionEngine::prepareForRequest(result.messages), label + ", prepared");
         }

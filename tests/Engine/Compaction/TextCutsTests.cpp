@@ -87,6 +87,37 @@ TEST(ToolArguments, UsableArguments) {
         EXPECT_EQ(CompactionEngine::isUsableToolArguments(arguments), usable) << arguments;
 }
 
+TEST(ToolArguments, LongArgumentsAreShortenedAndStayUsableJson) {
+    const std::string megabyte(1 << 20, 'x');
+    const std::string manyValues = [] {
+        Json list = Json::array();
+        for (int i = 0; i < 10'000; ++i)
+            list.push_back(Json{{"content", "task " + std::to_string(i)}, {"status", "pending"}});
+        return Json{{"todos", list}}.dump();
+    }();
+    const struct {
+        const char* name;
+        std::string arguments;
+        // A text the shortened arguments keep whole.
+        std::string kept;
+    } cases[] = {
+        {"a file written whole", Json{{"path", "src/big.txt"}, {"content", megabyte}}.dump(), "src/big.txt"},
+        {"two long texts share the limit",
+         Json{{"path", "a.txt"}, {"old", megabyte}, {"new", megabyte}}.dump(), "\"path\":\"a.txt\""},
+        {"ten thousand short values", manyValues, "characters of arguments omitted"},
+        {"a long text that is not JSON", "{\"content\": \"" + megabyte, "characters of arguments omitted"},
+    };
+    for (const auto& example : cases) {
+        SCOPED_TRACE(example.name);
+        const std::string shortened = CompactionEngine::shortenToolArguments(example.arguments, 60'000);
+        EXPECT_LE(shortened.size(), 60'000u);
+        EXPECT_TRUE(CompactionEngine::isUsableToolArguments(shortened)) << shortened.substr(0, 200);
+        EXPECT_NE(shortened.find(example.kept), std::string::npos) << shortened.substr(0, 200);
+    }
+    const std::string small = R"({"path":"a.txt","content":"short"})";
+    EXPECT_EQ(CompactionEngine::shortenToolArguments(small, 60'000), small);
+}
+
 TEST(ToolArguments, RepairKeepsBrokenCallsWithEmptyArgumentsAndDropsCutOnes) {
     // The model's own broken arguments: the call stays, so its error result is sent with it.
     const ConversationMessage onlyBroken = assistantMessage("", {toolCall("a", "read_file", "{\"pa")});

@@ -74,6 +74,9 @@ struct Quirk {
     std::vector<std::string> sentNext = {};
     // What the API base URL adds to the server's address.
     std::string basePath = {};
+    // A text the answer the next prompt's request carries back must hold (a turn without a whole answer
+    // is sent as what it showed and how it ended).
+    std::string sentBack = {};
 };
 
 void PrintTo(const Quirk& quirk, std::ostream* out) {
@@ -167,7 +170,64 @@ std::vector<Quirk> quirks() {
         {"StreamCutOffMidAnswer",
          {fixtureReply("model-servers/text_cut_off.sse")},
          {"assistant/ Start of the answer, and the stream goes no further",
-          "error/ The model's reply ended before it was complete."}},
+          "error/ The model's reply ended before it was complete."},
+         {},
+         {},
+         "Start of the answer, and the stream goes no further\n\n[An error cut this answer off here.]"},
+        {"ServerErrorBeforeAnyAnswer",
+         {FakeReply::withBody(500, R"({"error":{"message":"Internal failure","type":"server_error"}})",
+                              jsonBody)},
+         {"error/ Internal failure"},
+         {},
+         {},
+         "[An error ended this reply before any answer was written.]"},
+        {"KeyRefusedTwice",
+         {FakeReply::withBody(401, R"({"error":{"message":"Invalid API key"}})", jsonBody),
+          FakeReply::withBody(401, R"({"error":{"message":"Invalid API key"}})", jsonBody)},
+         {"error/ 401"},
+         {},
+         {},
+         "[An error ended this reply before any answer was written.]"},
+        {"RefusalWithoutContent",
+         {sse(event(R"({"choices":[{"index":0,"delta":{"role":"assistant","content":null,)"
+                    R"("refusal":"I can't help with that."}}]})") +
+              event(R"({"choices":[{"index":0,"delta":{},"finish_reason":"stop"}]})") + event("[DONE]"))},
+         {"assistant/ I can't help with that.", "system/ Refused: The model declined this request"},
+         {},
+         {},
+         "I can't help with that."},
+        {"RefusalAfterSomeContent",
+         {sse(event(R"({"choices":[{"index":0,"delta":{"content":"Let me see.","refusal":"No."}}]})") +
+              event(R"({"choices":[{"index":0,"delta":{},"finish_reason":"stop"}]})") + event("[DONE]"))},
+         {"assistant/ Let me see.\n\nNo.", "system/ Refused: "},
+         {},
+         {},
+         "Let me see.\n\nNo."},
+        {"OnlyChunksThatAreNotJson",
+         {sse(event(R"({"choices":[{"index":0,"delta":{"content":NaN}}]})") +
+              event(R"({"choices":[{"index":0,"delta":{"content":"x"},}]})") + event("[DONE]"))},
+         {"system/ Unreadable reply: The model's reply could not be read: 2 chunks were not valid JSON"}},
+        {"SomeChunksThatAreNotJson",
+         {sse(event(textChunk("Readable part.")) +
+              event(R"({"choices":[{"index":0,"delta":{"content":" lost"},}]})") +
+              event(textChunk("", "stop")) + event("[DONE]"))},
+         {"assistant/ Readable part.",
+          "system/ Part of this reply could not be read: 1 chunk was not valid JSON"}},
+        {"CallIdsNumberedAgainInEachReply",
+         {sse(event(callChunk("call_0", readNotes)) + event(toolCallsFinish) + event("[DONE]")),
+          sse(event(callChunk("call_0", R"({"target_file":"todo.txt"})")) + event(toolCallsFinish) +
+              event("[DONE]")),
+          answer("Read them both.")},
+         {"tool/done alpha", "tool/done gamma", "assistant/ Read them both."},
+         {"alpha"}},
+        {"CallWithoutAnId",
+         {sse(event(
+                  R"({"choices":[{"index":0,"delta":{"tool_calls":[{"index":0,"function":{"name":"read_file",)"
+                  R"("arguments":"{\"target_file\":\"notes.txt\"}"}}]}}]})") +
+              event(toolCallsFinish) + event("[DONE]")),
+          answer("Read it.")},
+         {"tool/done alpha", "assistant/ Read it."},
+         {"alpha"}},
         {"AWebPageUnderASuccessStatus",
          {FakeReply::withBody(200, "<!DOCTYPE html>\n<html><body>Open WebUI</body></html>",
                               {{"Content-Type", "text/html"}})},
@@ -239,6 +299,11 @@ struct QuirkSession : TurnSession {
         return settles();
     }
 
+    // The "messages" of the request numbered `index` (from 0).
+    Json sentMessages(std::size_t index) const {
+        return parseJson(server.requests().at(index).body).value_or(Json::object()).value("messages", Json());
+    }
+
     // Let go, as when the program ends, and opened again from its files.
     bool reopen() {
         if (!releaseActor())
@@ -288,6 +353,17 @@ TEST_P(ModelServerQuirk, ShowsTheOutcomeTakesTheNextPromptAndReopensAsShown) {
 
     ASSERT_TRUE(session.prompt("again"));
     EXPECT_EQ(session.snapshot()->state, AgentRuntimeState::completed);
+    // After a turn that failed or answered, the next prompt is sent alone, after what the turn
+    // answered or showed (a reply of nothing leaves the prompt to be asked again with the next).
+    const Json again = session.sentMessages(session.server.requests().size() - 1);
+    ASSERT_TRUE(again.is_array() && again.size() >= 2) << again.dump();
+    if (failed || !quirk.sentBack.empty())
+        EXPECT_EQ(again.back(), (Json{{"role", "user"}, {"content", "again"}})) << again.dump();
+    if (!quirk.sentBack.empty()) {
+        const Json& before = again[again.size() - 2];
+        EXPECT_EQ(jsonString(before, "role"), "assistant") << again.dump();
+        EXPECT_NE(jsonString(before, "content").find(quirk.sentBack), std::string::npos) << again.dump();
+    }
     const std::vector<std::string> seen = session.shownCards();
     ASSERT_GE(seen.size(), 2u);
     EXPECT_EQ(seen.back(), "assistant/ zori-4: Second answer.");
@@ -295,6 +371,13 @@ TEST_P(ModelServerQuirk, ShowsTheOutcomeTakesTheNextPromptAndReopensAsShown) {
 
     ASSERT_TRUE(session.reopen());
     EXPECT_EQ(session.shownCards(), seen);
+    // Reopened, the session sends the conversation it sent before.
+    session.server.enqueue(answer("Third answer."));
+    ASSERT_TRUE(session.prompt("third"));
+    Json third = session.sentMessages(session.server.requests().size() - 1);
+    ASSERT_TRUE(third.is_array() && third.size() == again.size() + 2) << third.dump() << "\n" << again.dump();
+    for (std::size_t i = 1; i < again.size(); ++i)
+        EXPECT_EQ(third[i], again[i]) << i;
 }
 
 INSTANTIATE_TEST_SUITE_P(Engine, ModelServerQuirk, ::testing::ValuesIn(quirks()),

@@ -698,7 +698,7 @@ TEST(SlashCommandNewConversation, NewStopsTheRunningTurnSoNothingOfItReachesTheN
     } cases[]{
         {"while the reply streams",
          false,
-         {"system", "user:old prompt", "turn:open", "card", "turn:stopped"}},
+         {"system", "user:old prompt", "turn:open", "card", "cut_reply", "turn:stopped"}},
         {"while a tool runs",
          true,
          {"system", "user:old prompt", "turn:open", "assistant:calling", "function_call_output:call-1",

@@ -268,8 +268,8 @@ TEST(Submission, SendNowCancelsTheRunningTurnAndSendsTheQueuedPromptInOneStep) {
               (std::vector<std::string>{"user:typed at once", "user:queued", "assistant:answer"}))
         << "the first turn's empty answer card went";
     EXPECT_EQ(done->card(queuedId)->kind, ScrollbackEntryKind::user);
-    EXPECT_EQ(session.historyShape(),
-              (std::vector<std::string>{"system", "user:typed at once", "user:queued", "assistant:answer"}));
+    EXPECT_EQ(session.historyShape(), (std::vector<std::string>{"system", "user:typed at once", "cut_reply",
+                                                                "user:queued", "assistant:answer"}));
 }
 
 // The queued prompt named is sent, whatever its place, and the others keep their order, also when
@@ -334,11 +334,11 @@ TEST(Submission, CancelEndsTheTurnAtOnceAndKeepsTheQueue) {
         std::vector<std::string> history;
     } cases[]{
         // The stopped turn says so under what it made (the note has a title alone).
-        {"before the reply began", {}, {"user:go", "system:"}, {"system", "user:go"}},
+        {"before the reply began", {}, {"user:go", "system:"}, {"system", "user:go", "cut_reply"}},
         {"after text arrived",
          {Event::textDelta("partial")},
          {"user:go", "assistant:partial", "system:"},
-         {"system", "user:go", "card:assistant"}},
+         {"system", "user:go", "card:assistant", "cut_reply"}},
     };
     for (const auto& c : cases) {
         TurnSession session;
@@ -365,7 +365,8 @@ TEST(Submission, CancelEndsTheTurnAtOnceAndKeepsTheQueue) {
         EXPECT_TRUE(eventually([&] { return reply->isCancelled(); })) << c.name;
         EXPECT_TRUE(session.releaseActor()) << c.name << ": a turn thread stayed parked";
         EXPECT_EQ(session.historyShape(), c.history)
-            << c.name << ": the committed prompt stays, and the stopped answer as a card, nothing else";
+            << c.name
+            << ": the committed prompt stays, and the stopped answer as a card and a note, nothing else";
     }
 }
 

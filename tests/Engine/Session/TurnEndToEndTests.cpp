@@ -106,7 +106,7 @@ TEST(TurnEndToEnd, AnErrorEventInTheStreamEndsTheTurnFailed) {
     EXPECT_EQ(snapshot->activityLine, "The upstream model crashed");
     EXPECT_EQ(snapshot->scrollback.back()->kind, ScrollbackEntryKind::error);
     // The failed turn's cards may still be on their way to the file when its state shows.
-    const std::vector<std::string> kept{"system", "user:go", "card:assistant", "card:error"};
+    const std::vector<std::string> kept{"system", "user:go", "card:assistant", "cut_reply", "card:error"};
     EXPECT_TRUE(eventually([&] { return session.historyShape() == kept; }))
         << "no answer was recorded: what it showed is kept as cards; the history holds "
         << testing::PrintToString(session.historyShape());

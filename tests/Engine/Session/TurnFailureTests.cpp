@@ -130,10 +130,12 @@ TEST(TurnFailure, AnyOtherErrorEndsTheTurnFailedAndKeepsTheQueue) {
         ASSERT_EQ(notifications.size(), 1u) << c.name;
         EXPECT_EQ(notifications[0].outcome, TurnNotificationService::Outcome::failed) << c.name;
         EXPECT_EQ(notifications[0].preview, c.description) << c.name;
-        // No answer joins the conversation; the error card (and any text shown before it) is kept.
+        // No answer joins the conversation: what was shown of it (as its card), and a note that an
+        // error cut it off, do; the error card is kept.
         std::vector<std::string> history{"system", "user:go"};
         if (!c.before.empty())
             history.push_back("card:assistant");
+        history.push_back("cut_reply");
         history.push_back("card:error");
         EXPECT_EQ(session.historyShape(), history) << c.name;
     }

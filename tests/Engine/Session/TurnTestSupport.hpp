@@ -263,7 +263,7 @@ inline std::vector<std::string> historyConversationShape(const std::vector<Json>
         const std::string type = jsonString(line, "type");
         if (type == "user")
             shape.push_back("user:" + jsonString(line.at("content").at(0), "text"));
-        else if (type == "assistant")
+        else if (type == "assistant" || type == "cut_reply")
             shape.push_back("assistant:" + jsonString(line, "content"));
         else if (type == "function_call_output")
             shape.push_back("tool:" + jsonString(line, "call_id"));

@@ -246,6 +246,30 @@ TEST(SampleReplyParser, ReadsWhatOtherServersSendAsItIsMeant) {
          data(R"({"choices":[{"delta":{"content":"cut"},"finish_reason":"length"}]})"),
          {"textDelta(cut)", "finished(length)"},
          std::nullopt},
+        {"a refusal in its own member, beside no content",
+         data(R"({"choices":[{"delta":{"role":"assistant","content":null,"refusal":"I can't help"}}]})") +
+             data(R"({"choices":[{"delta":{"refusal":" with that."},"finish_reason":"stop"}]})"),
+         {"refusalDelta(I can't help)", "refusalDelta( with that.)", "finished(stop)"},
+         std::nullopt},
+        {"a refusal after some answer text, and in a whole reply",
+         data(R"({"choices":[{"delta":{"content":"Well,","refusal":"no."}}]})") +
+             data(
+                 R"({"choices":[{"message":{"content":null,"refusal":"Still no."},"finish_reason":"stop"}]})"),
+         {"textDelta(Well,)", "refusalDelta(no.)", "refusalDelta(Still no.)", "finished(stop)"},
+         std::nullopt},
+        {"a responses refusal",
+         data(R"({"type":"response.refusal.delta","delta":"Declined."})") +
+             data(R"({"type":"response.completed"})"),
+         {"refusalDelta(Declined.)", "finished(stop)"},
+         std::nullopt},
+        {"chunks that are not JSON are skipped and counted",
+         data(R"({"choices":[{"delta":{"content":"a"},}]})") +
+             data(R"({"choices":[{"delta":{"content":NaN}}]})") +
+             data(R"({"choices":[{"delta":{"content":"b"}}]})") + data(R"({"choices":[{"delta":{"cont)") +
+             data("[1,2]") + data(R"({"choices":[{"delta":{"content":"c"},"finish_reason":"stop"}]})"),
+         {"unreadableChunk", "unreadableChunk", "textDelta(b)", "unreadableChunk", "unreadableChunk",
+          "textDelta(c)", "finished(stop)"},
+         std::nullopt},
     };
     for (const auto& quirk : cases) {
         SCOPED_TRACE(quirk.name);
