@@ -86,6 +86,7 @@ class ProgramLongHistoryJump : public QObject {
         pressKey("ctrl+End");
         QTRY_VERIFY_WITH_TIMEOUT(showsPrompt(main, numberedPrompt(turns - 1)), stepGuardMs);
         QVERIFY(holdsOn([&] { return showsPrompt(main, numberedPrompt(turns - 1)); }));
+        shootWhenAsked(main, "KESTRUNE_LONG_HISTORY_SHOTS", QStringLiteral("ctrl-end-%1").arg(turns));
     }
 };
 
