@@ -6,24 +6,20 @@
 // the resident memory of the walk from the end to the start.
 //   xvfb-run -a -s "-screen 0 1400x900x24" env QT_QPA_PLATFORM=xcb kestrune-program-long-history
 #include "App/AsTheProgram.hpp"
-#include "App/VisibleItems.hpp"
+#include "App/LongHistoryView.hpp"
 
 #include "App/AppProgram.hpp"
 #include "Support/ProcessMemory.hpp"
 
 #include <QElapsedTimer>
-#include <QProcess>
-#include <QQuickItem>
-#include <QQuickWindow>
-#include <QRegularExpression>
 #include <QtTest>
 
 #include <algorithm>
 #include <cstdio>
-#include <ctime>
 #include <memory>
 
 using namespace kestrune;
+using namespace kestrune::testkit;
 
 namespace {
 
@@ -31,63 +27,12 @@ constexpr int turns = 5000;
 // Hang guards only: each step takes a fraction of a second.
 constexpr int stepGuardMs = 60000;
 
-double guiCpuMs() {
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) * 1000 + double(now.tv_nsec) / 1e6;
-}
-
 long residentMiB() {
     return long(residentBytes() / (1024 * 1024));
 }
 
 QString prompt(int round) {
-    return QStringLiteral("Show me the figures, round %1").arg(round);
-}
-
-QQuickItem* scrollback(QQuickWindow& window) {
-    return testkit::findItems(window.contentItem(), QStringLiteral("scrollbackList")).value(0);
-}
-
-// The prompts wholly in the scrollback's view, top to bottom, with where each stands in the view.
-QList<QPair<QString, qreal>> promptsInView(QQuickWindow& window) {
-    QQuickItem* list = scrollback(window);
-    QList<QPair<QString, qreal>> shown;
-    if (!list)
-        return shown;
-    for (QQuickItem* text : testkit::findItems(list, QStringLiteral("userText"))) {
-        const QRectF at = list->mapRectFromItem(text, QRectF(0, 0, text->width(), text->height()));
-        if (at.top() >= 0 && at.bottom() <= list->height())
-            shown.append({text->property("text").toString(), at.top()});
-    }
-    std::sort(shown.begin(), shown.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
-    return shown;
-}
-
-bool showsPrompt(QQuickWindow& window, const QString& text) {
-    const auto shown = promptsInView(window);
-    return std::any_of(shown.begin(), shown.end(), [&](const auto& each) { return each.first == text; });
-}
-
-// The number of earlier turns the top of the scrollback says there are; -1 while it says nothing.
-int earlierTurnsSaid(QQuickWindow& window) {
-    QQuickItem* label = testkit::findItem(window.contentItem(), QStringLiteral("earlierCardsLabel"));
-    if (!label)
-        return -1;
-    const QRegularExpressionMatch said =
-        QRegularExpression(QStringLiteral("^↑  ([0-9,]+) earlier turns? · Show$"))
-            .match(label->property("text").toString());
-    return said.hasMatch() ? said.captured(1).remove(QLatin1Char(',')).toInt() : -1;
-}
-
-// The earlier turns the shown copy of the session says it does not hold.
-std::size_t earlierTurnsHeld(AppModel& model) {
-    const std::optional<SessionSnapshot>& shown = model.activeSession()->snapshot();
-    return shown ? shown->earlier.prompts : 0;
-}
-
-void pressKey(const char* key) {
-    QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QString::fromLatin1(key)});
+    return numberedPrompt(round);
 }
 
 class ProgramLongHistory : public QObject {
@@ -104,8 +49,7 @@ class ProgramLongHistory : public QObject {
         QVERIFY(testkit::startShown(program, main));
         AppModel& model = program->model();
         QTRY_VERIFY_WITH_TIMEOUT(model.rows()->rowCount() == 1, 30000);
-        QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("windowfocus"), QStringLiteral("--sync"),
-                                                      QString::number(main->winId())});
+        focusWindow(*main);
         QTRY_VERIFY(main->isActive());
         model.selectSession(id);
         // The session opens at its end.
@@ -116,11 +60,7 @@ class ProgramLongHistory : public QObject {
             QTRY_VERIFY(!model.showAuthSheet());
         }
         QQuickItem* list = scrollback(*main);
-        const QPointF middle = list->mapToScene(QPointF(list->width() / 2, list->height() / 2));
-        QProcess::execute(QStringLiteral("xdotool"),
-                          {QStringLiteral("mousemove"), QStringLiteral("--window"),
-                           QString::number(main->winId()), QString::number(int(middle.x())),
-                           QString::number(int(middle.y())), QStringLiteral("click"), QStringLiteral("1")});
+        clickInto(*main, *list);
         QTRY_VERIFY(list->hasActiveFocus());
 
         const long memoryBefore = residentMiB();

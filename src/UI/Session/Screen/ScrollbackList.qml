@@ -220,19 +220,22 @@ Item {
                 root.screen.userKeyScrolled();
                 return;
             }
-            if (!plain || (steps[event.key] === undefined && event.key !== Qt.Key_End)) {
-                event.accepted = false;
-                return;
-            }
-            event.accepted = true;
-            root.screen.userNudged();
-            if (event.key === Qt.Key_End) {
+            // End and Ctrl+End alike go to the session's newest cards.
+            if (event.key === Qt.Key_End && (plain || control)) {
+                event.accepted = true;
+                root.screen.userNudged();
                 list.keepsToEnd = true;
                 root.screen.showNewestCards();
                 list.positionViewAtEnd();
                 list.scrollAfterFrame = true;
                 return;
             }
+            if (!plain || steps[event.key] === undefined) {
+                event.accepted = false;
+                return;
+            }
+            event.accepted = true;
+            root.screen.userNudged();
             const top = list.originY - list.topMargin;
             const bottom = Math.max(top, list.originY + list.contentHeight + list.bottomMargin - list.height);
             list.contentY = Math.max(top, Math.min(bottom, list.contentY + steps[event.key]));
