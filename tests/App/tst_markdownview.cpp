@@ -1045,6 +1045,46 @@ class MarkdownViewTest : public QObject {
         QVERIFY(Shown::within(note, "cellText")->isVisible());
     }
 
+    // A right click anywhere on a table, a cell under the pointer too, offers the whole table: as
+    // tab-separated text of what the cells show, or as its markdown.
+    void aTableIsCopiedWholeFromItsMenu() {
+        AppHarness app;
+        Shown shown;
+        shown.document.setSource(
+            "| Name | Note |\n|---|---|\n| **alpha** | first `make` note |\n| beta | |\n", false);
+        QVERIFY(shown.showScrolled());
+        QTRY_COMPARE(shown.named("bodyCell").size(), 4);
+        const struct {
+            const char* item;
+            QString copied;
+        } cases[] = {
+            {"copyTableItem", QStringLiteral("Name\tNote\nalpha\tfirst make note\nbeta\t\n")},
+            {"copyTableMarkdownItem",
+             QStringLiteral(
+                 "| Name | Note |\n| --- | --- |\n| **alpha** | first `make` note |\n| beta |  |\n")},
+        };
+        // A menu stands in the window's overlay, outside the view.
+        const auto inWindow = [&](const char* name) {
+            QList<QQuickItem*> found;
+            Shown::collect(shown.view.contentItem(), QString::fromLatin1(name), found);
+            return found;
+        };
+        for (const auto& c : cases) {
+            QQuickItem* note = shown.named("bodyCell")[1];
+            const QPoint on = note->mapToScene(QPointF(note->width() / 2, note->height() / 2)).toPoint();
+            QTest::mouseMove(&shown.view, on);
+            QTRY_VERIFY(Shown::within(note, "prose") != nullptr);
+            QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+            QTest::mouseClick(&shown.view, Qt::RightButton, {}, on);
+            QList<QQuickItem*> items;
+            QTRY_COMPARE((items = inWindow(c.item)).size(), 1);
+            QTRY_VERIFY(items.first()->isVisible() && items.first()->width() > 0);
+            QMetaObject::invokeMethod(items.first(), "triggered");
+            QCOMPARE(QGuiApplication::clipboard()->text(), c.copied);
+            QTRY_COMPARE(inWindow(c.item).size(), 0);
+        }
+    }
+
     // Only the blocks in or near the clipping view are drawn; a scroll brings the others in.
     // Blocks outside the view are not drawn; blocks far from it are let go, a placeholder of their
     // height keeping their place, and made again as they come near or their width changes.
