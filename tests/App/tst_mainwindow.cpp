@@ -231,6 +231,7 @@ class MainWindowTest : public QObject {
         AppHarness app;
         app.manager->bootstrap();
         auto session = app.manager->createSession((app.home.root() / "project").string());
+        app.model->setShowContextInspector(true);
         QQmlApplicationEngine engine;
         kestrune::loadMainWindow(
             engine, [&](QQuickWindow& window) { new MainWindowFrame(window, *app.defaults); },
@@ -259,6 +260,14 @@ class MainWindowTest : public QObject {
                      qPrintable(sizes));
         if (qEnvironmentVariableIsSet("KESTRUNE_TEST_WINDOW_MANAGER"))
             QTRY_VERIFY2(!window->frameMargins().isNull(), "no window manager framed the window");
+        // The least size leaves room for the frame, which a window manager may not shrink past.
+        const QMargins margins = window->frameMargins();
+        QTRY_VERIFY2(window->minimumWidth() + margins.left() + margins.right() <= screen.width() &&
+                         window->minimumHeight() + margins.top() + margins.bottom() <= screen.height(),
+                     qPrintable(QStringLiteral("%1, frame %2 above %3 below")
+                                    .arg(sizes)
+                                    .arg(margins.top())
+                                    .arg(margins.bottom())));
         const auto frame = [&] {
             const QRect framed = window->frameGeometry();
             return QStringLiteral("%1, frame %2,%3 %4x%5")
@@ -272,6 +281,11 @@ class MainWindowTest : public QObject {
         auto* inspector = window->findChild<QQuickItem*>("inspectorPane");
         auto* detail = window->findChild<QQuickItem*>("detailColumn");
         QVERIFY(inspector && detail);
+        // Wanted, on a screen with room for the sidebar, the session column and the inspector at
+        // their least widths, it shows.
+        if (screen.width() >=
+            220 + 400 + 260 + 4 + window->frameMargins().left() + window->frameMargins().right())
+            QTRY_VERIFY2(inspector->isVisible(), qPrintable(frame()));
         if (inspector->isVisible()) {
             QVERIFY2(inspector->mapToScene(QPointF(inspector->width(), 0)).x() <= window->width(),
                      qPrintable(frame()));
