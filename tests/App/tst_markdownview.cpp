@@ -391,7 +391,7 @@ class MarkdownViewTest : public QObject {
         QCOMPARE(shown.named("copyText").first()->property("text").toString(), QStringLiteral("Copy"));
         QTest::mouseClick(&shown.view, Qt::LeftButton, {},
                           copy->mapToScene(QPointF(copy->width() / 2, copy->height() / 2)).toPoint());
-        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("print(1)"));
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("print(1)\n"));
         QCOMPARE(shown.named("copyText").first()->property("text").toString(), QStringLiteral("Copied"));
         QCOMPARE(shown.named("table").size(), 1);
     }
