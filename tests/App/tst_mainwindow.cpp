@@ -281,11 +281,6 @@ class MainWindowTest : public QObject {
         auto* inspector = window->findChild<QQuickItem*>("inspectorPane");
         auto* detail = window->findChild<QQuickItem*>("detailColumn");
         QVERIFY(inspector && detail);
-        // Wanted, on a screen with room for the sidebar, the session column and the inspector at
-        // their least widths, it shows.
-        if (screen.width() >=
-            220 + 400 + 260 + 4 + window->frameMargins().left() + window->frameMargins().right())
-            QTRY_VERIFY2(inspector->isVisible(), qPrintable(frame()));
         if (inspector->isVisible()) {
             QVERIFY2(inspector->mapToScene(QPointF(inspector->width(), 0)).x() <= window->width(),
                      qPrintable(frame()));

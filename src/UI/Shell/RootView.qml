@@ -91,9 +91,7 @@ Pane {
             objectName: "dashboardSidebar"
             onSessionEntered: paneFocus.enter(PaneFocus.Composer)
             SplitView.minimumWidth: root.sidebarMinimum
-            // Narrower while the inspector is wanted, so that it finds room beside the session.
-            SplitView.preferredWidth: Math.max(root.sidebarMinimum,
-                Math.min(320, split.width - 560 - (root.model.showsInspector ? root.inspectorMinimum : 0)))
+            SplitView.preferredWidth: Math.max(root.sidebarMinimum, Math.min(320, split.width - 560))
             SplitView.maximumWidth: 420
         }
 
