@@ -19,6 +19,7 @@
 #include "App/SessionOps.hpp"
 #include "App/ShownSession.hpp"
 #include "App/UserPreferencesValue.hpp"
+#include "App/WorkspaceWatch.hpp"
 #include "Engine/Session/PlanApproval.hpp"
 #include "Engine/Session/SubmitResult.hpp"
 #include "Model/Catalog/ModelChoice.hpp"
@@ -718,6 +719,11 @@ class AppModel : public QObject, public SessionOps {
     static constexpr std::size_t sessionDeleteUndoLimit = 20;
     AppFlow runNewSession(std::string folder, std::uint64_t generation);
     bool showsUnwrittenNewSession(const std::string& folder) const;
+    // The shown session, when it is the one made new here and nothing was written in it yet.
+    std::optional<std::string> shownUnwrittenNewSession() const;
+    AppFlow discardUnwrittenSession(std::string sessionId);
+    // The part of `selectSession` that shows and opens the session.
+    void openSelectedSession(const QString& sessionId);
     AppFlow runSetArchived(std::set<std::string> sessionIds, bool archived);
     AppFlow runDeactivate(std::vector<std::string> sessionIds, bool single);
     AppFlow runRename(std::string sessionId, std::string title);
@@ -868,6 +874,8 @@ class AppModel : public QObject, public SessionOps {
     std::shared_ptr<ChangeFeed> feed_;
     // The processes-panel poll of the running turn.
     std::optional<std::stop_source> liveAux_;
+    // The bound session's folder, watched so that its moving away is said while the session rests.
+    WorkspaceWatch workspaceWatch_;
     // Sessions shown or warmed, most recent first: the order the bounds keep them by.
     std::deque<std::string> recentSessions_;
 

@@ -128,7 +128,10 @@ void AppModel::exitDemoMode() {
 
 // The provider and the account are read when the rows are back, not when demo mode was left.
 AppFlow AppModel::runExitDemoRefresh() {
-    auto rowsJob = offMain([&sessions = services_.sessions] { return sessions.refreshRows(); });
+    auto rowsJob = offMain([&sessions = services_.sessions] {
+        sessions.deactivateDemoShowcase();
+        return sessions.refreshRows();
+    });
     applyRows(co_await rowsJob);
     if (inferenceProvider_ == Enums::InferenceProvider::AppleIntelligence) {
         availableModels_.apply(appleIntelligenceModelChoices());

@@ -5,6 +5,8 @@
 #include "Engine/CoreServices.hpp"
 #include "Engine/Manager/SessionManager.hpp"
 #include "Engine/Session/SessionActor.hpp"
+#include "Storage/SessionDeleteTrash.hpp"
+#include "Support/Log.hpp"
 
 namespace kestrune {
 
@@ -147,16 +149,46 @@ AppFlow AppModel::runNewSession(std::string folder, std::uint64_t generation) {
     setStatusMessage(QStringLiteral("New session · ") + QString::fromStdString(folder));
 }
 
-// Written means any card, a turn or a queued prompt, or a title: all a new session starts without.
 bool AppModel::showsUnwrittenNewSession(const std::string& folder) const {
+    const std::optional<SessionSnapshot>& shown = activeSession_.snapshot();
+    return shownUnwrittenNewSession() && shown->summary.info.cwd == folder;
+}
+
+// Written means any card, a turn or a queued prompt, or a title: all a new session starts without.
+std::optional<std::string> AppModel::shownUnwrittenNewSession() const {
     const std::optional<SessionSnapshot>& shown = activeSession_.snapshot();
     if (madeNewSessionId_.empty() || selectedSessionId_.toStdString() != madeNewSessionId_ || !shown ||
         shown->summary.info.id != madeNewSessionId_) {
-        return false;
+        return std::nullopt;
     }
-    return shown->summary.info.cwd == folder && shown->scrollback.empty() && shown->earlier.cards == 0 &&
-           shown->later.cards == 0 && shown->summary.numMessages == 0 && !shown->isRunning &&
-           shown->queuedPrompts.empty() && !shown->summary.generatedTitle && !shown->summary.sessionSummary;
+    const bool unwritten = shown->scrollback.empty() && shown->earlier.cards == 0 &&
+                           shown->later.cards == 0 && shown->summary.numMessages == 0 && !shown->isRunning &&
+                           shown->queuedPrompts.empty() && !shown->summary.generatedTitle &&
+                           !shown->summary.sessionSummary;
+    return unwritten ? std::optional(madeNewSessionId_) : std::nullopt;
+}
+
+// Out of the list at once; its folder goes through the trash, emptied of it at once, with no undo:
+// nothing was written in it to restore.
+AppFlow AppModel::discardUnwrittenSession(std::string sessionId) {
+    madeNewSessionId_.clear();
+    std::vector<DashboardRow> remaining = rows_.rows();
+    std::erase_if(remaining, [&](const DashboardRow& row) { return row.id == sessionId; });
+    rows_.apply(remaining);
+    snapshotCache_.erase(sessionId);
+    warmSessions_.erase(sessionId);
+    forgetSession(sessionId);
+    auto discard = offMain([&sessions = services_.sessions, paths = services_.core.paths(), sessionId] {
+        try {
+            const std::string group = SessionDeleteTrash::makeGroupFolder(paths);
+            sessions.deleteSession(sessionId, SessionDeleteTrash::itemURL(paths, group, sessionId));
+            std::filesystem::remove_all(SessionDeleteTrash::groupURL(paths, group));
+        } catch (const std::exception& error) {
+            logError("the unwritten session " + sessionId + " was not let go: " + error.what(), "sessions");
+        }
+        sessions.removeRows({sessionId});
+    });
+    co_await discard;
 }
 
 // --- Archiving

@@ -115,6 +115,17 @@ void AppModel::selectSession(const QString& sessionId) {
         clearLoadingMarker(sessionId);
         return;
     }
+    // A new session left before anything was written in it goes, rather than stay as an empty row.
+    if (std::optional<std::string> unwritten = shownUnwrittenNewSession(); unwritten && *unwritten != id) {
+        openSelectedSession(sessionId);
+        discardUnwrittenSession(*unwritten);
+        return;
+    }
+    openSelectedSession(sessionId);
+}
+
+void AppModel::openSelectedSession(const QString& sessionId) {
+    const std::string id = sessionId.toStdString();
     cancelOpen();
     const std::uint64_t generation = ++openGeneration_;
     const auto cached = snapshotCache_.find(id);
@@ -190,6 +201,14 @@ void AppModel::bindSession(std::shared_ptr<SessionActor> session, bool refreshRo
     attachLiveSession(session, inferenceProvider_, fetchFresh);
     refreshAfterBind(id, refreshRow);
     startChangeFeed(session);
+    // A warm session shown again looks at once: its folder may have gone while it was not shown.
+    const auto notice = [this, watched = std::weak_ptr(session)] {
+        const std::shared_ptr<SessionActor> shown = watched.lock();
+        if (shown && boundSession_ == shown)
+            strandOf(shown)->post([shown] { shown->noticeWorkspace(); });
+    };
+    workspaceWatch_.watch(session->cwd(), notice);
+    notice();
     keepRecent(id);
 }
 
@@ -234,6 +253,7 @@ void AppModel::releaseSession(const std::shared_ptr<SessionActor>& session) {
 void AppModel::unbindSession() {
     stopChangeFeed();
     stopLiveAux();
+    workspaceWatch_.clear();
     if (boundSession_) {
         if (const auto& shown = activeSession_.snapshot()) {
             cacheSnapshot(*shown);
@@ -249,6 +269,7 @@ void AppModel::clearSessionDetail() {
     ++openGeneration_;
     stopChangeFeed();
     stopLiveAux();
+    workspaceWatch_.clear();
     if (boundSession_) {
         releaseSession(boundSession_);
     }

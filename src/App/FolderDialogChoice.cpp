@@ -69,6 +69,8 @@ void FolderDialogChoice::follow() {
         window_->removeEventFilter(this);
     }
     list_.clear();
+    pathBar_.clear();
+    ownDialog_.clear();
     pressedOn_.clear();
     if (!dialog_ || !dialog_->property("visible").toBool()) {
         return;
@@ -84,6 +86,12 @@ void FolderDialogChoice::follow() {
     for (const char* name : {"folderDialogListView", "fileDialogListView"}) {
         if (!list_) {
             list_ = ownDialog->findChild<QQuickItem*>(QString::fromLatin1(name));
+        }
+    }
+    ownDialog_ = ownDialog;
+    for (QQuickItem* item : ownDialog->findChildren<QQuickItem*>()) {
+        if (item->inherits("QQuickFolderBreadcrumbBar")) {
+            pathBar_ = item;
         }
     }
     window_->installEventFilter(this);
@@ -135,6 +143,9 @@ bool FolderDialogChoice::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::KeyPress:
     case QEvent::KeyRelease: {
         const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Tab && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+            return event->type() == QEvent::KeyPress ? tabOnward() : false;
+        }
         if (!listHasFocus()) {
             break;
         }
@@ -165,6 +176,38 @@ QUrl FolderDialogChoice::folderAt(QPointF scenePosition) const {
     const QPointF inRows = rows ? rows->mapFromScene(scenePosition) : QPointF();
     const QQuickItem* row = rows ? rows->childAt(inRows.x(), inRows.y()) : nullptr;
     return row ? row->property("file").toUrl() : QUrl();
+}
+
+// Qt's own dialog keeps Tab among the path bar's buttons, and the list's rows hand it to the button
+// row rather than to a button: Tab goes from the path bar to the list (when it has rows), and from the
+// list to the accept button.
+bool FolderDialogChoice::tabOnward() {
+    const QQuickItem* focused = window_ ? window_->activeFocusItem() : nullptr;
+    if (!focused || !ownDialog_) {
+        return false;
+    }
+    QQuickItem* next = nullptr;
+    if (pathBar_ && (focused == pathBar_ || pathBar_->isAncestorOf(focused))) {
+        next = list_ && list_->property("count").toInt() > 0 ? list_.data() : acceptButton();
+    } else if (listHasFocus()) {
+        next = acceptButton();
+    }
+    if (!next) {
+        return false;
+    }
+    next->forceActiveFocus(Qt::TabFocusReason);
+    return true;
+}
+
+QQuickItem* FolderDialogChoice::acceptButton() const {
+    const QString label = dialog_ ? dialog_->property("acceptLabel").toString() : QString();
+    for (QQuickItem* item : ownDialog_->findChildren<QQuickItem*>()) {
+        if (item->inherits("QQuickAbstractButton") && item->isVisible() && item->isEnabled() &&
+            item->property("text").toString() == label) {
+            return item;
+        }
+    }
+    return nullptr;
 }
 
 bool FolderDialogChoice::listHasFocus() const {

@@ -13,8 +13,8 @@ namespace kestrune {
 // The folder an accepted FolderDialog grants: the one the user is in, unless they picked a child of it
 // themselves (a click on it, or the arrow keys). Qt's own dialog selects and highlights a child of every
 // folder it enters and answers that child as its `selectedFolder`, and Return in its list enters that
-// child: here no row is highlighted until the user picks one, and Return accepts. A desktop's own dialog (a portal's) answers what its user chose, and is
-// taken at its word.
+// child: here no row is highlighted until the user picks one, and Return accepts. A desktop's own dialog (a
+// portal's) answers what its user chose, and is taken at its word.
 class FolderDialogChoice : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -42,6 +42,8 @@ class FolderDialogChoice : public QObject {
     void pick(const QUrl& folder);
     QUrl folderAt(QPointF scenePosition) const;
     bool listHasFocus() const;
+    bool tabOnward();
+    QQuickItem* acceptButton() const;
     QUrl shownFolder() const;
     QUrl selectedFolder() const;
 
@@ -49,6 +51,8 @@ class FolderDialogChoice : public QObject {
     QPointer<QQuickWindow> window_;
     // Qt's own dialog's list of folders, while it is up.
     QPointer<QQuickItem> list_;
+    QPointer<QObject> ownDialog_;
+    QPointer<QQuickItem> pathBar_;
     bool qtsOwnDialog_ = false;
     QUrl pressedOn_;
     QUrl picked_;

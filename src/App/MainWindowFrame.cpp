@@ -80,18 +80,30 @@ void MainWindowFrame::store() {
 }
 
 bool MainWindowFrame::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == window_ && event->type() == QEvent::Expose && !exposed_ && window_->isExposed()) {
-        exposed_ = true;
+    // The window manager frames the window after it maps it, at the first exposure or a little later
+    // (a move or a resize follows): the first of these with a frame fits it.
+    const QEvent::Type type = event->type();
+    if (watched == window_ && !fitted_ && window_->isExposed() &&
+        (type == QEvent::Expose || type == QEvent::Move || type == QEvent::Resize)) {
         fitDecorations();
     }
     return false;
 }
 
 // The window manager's title bar and borders are known only once the window shows: a window that
-// fitted the screen without them may not with them.
+// fitted the screen without them may not with them, nor may its least size, which was the whole screen
+// on a small one.
 void MainWindowFrame::fitDecorations() {
     const QMargins decorations = window_->frameMargins();
-    if (decorations.isNull() || window_->windowStates() != Qt::WindowNoState) {
+    if (decorations.isNull()) {
+        return;
+    }
+    fitted_ = true;
+    if (QScreen* screen = window_->screen()) {
+        window_->setMinimumSize(
+            WindowPlacement::leastSize(window_->minimumSize(), screen->availableGeometry(), decorations));
+    }
+    if (window_->windowStates() != Qt::WindowNoState) {
         return;
     }
     const QRect fitted = WindowPlacement::opening(WindowFrame{window_->geometry(), false}, window_->size(),

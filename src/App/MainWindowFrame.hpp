@@ -45,7 +45,8 @@ class MainWindowFrame : public QObject {
     QPointer<QQuickWindow> window_;
     Defaults& defaults_;
     WindowFrame frame_;
-    bool exposed_ = false;
+    // Fitted to the window manager's frame once it was known.
+    bool fitted_ = false;
 };
 
 } // namespace kestrune

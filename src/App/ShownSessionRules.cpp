@@ -115,6 +115,7 @@ bool showsTheSame(const SessionSnapshot& shown, const SessionSnapshot& next) {
            shown.queuedPrompts.size() == next.queuedPrompts.size() && shown.todos == next.todos &&
            shown.reasoningEffort == next.reasoningEffort && shown.summary.info.cwd == next.summary.info.cwd &&
            shown.summary.numChatMessages == next.summary.numChatMessages && shown.model == next.model &&
+           shown.workspaceMissing == next.workspaceMissing &&
            shown.summary.shortTitle() == next.summary.shortTitle();
 }
 

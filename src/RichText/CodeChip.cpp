@@ -33,6 +33,16 @@ bool isStatusLine(std::string_view text) {
     return at > spaceStart && at < text.size() && rich::isWordCharacter(rich::codePointAt(text, at).value);
 }
 
+bool holdsWhitespace(std::string_view text) {
+    for (std::size_t at = 0; at < text.size();) {
+        rich::CodePoint c = rich::codePointAt(text, at);
+        if (rich::isWhitespace(c.value))
+            return true;
+        at += c.length;
+    }
+    return false;
+}
+
 bool isDark(ColorScheme scheme) {
     return scheme == ColorScheme::dark;
 }
@@ -43,6 +53,9 @@ CodeChipKind codeChipKind(std::string_view text) {
     std::string_view trimmedText = rich::trimHorizontal(text);
     if (isStatusLine(trimmedText))
         return CodeChipKind::statusLine();
+    // A span with spaces is a command or a phrase, even when it ends in a file's name.
+    if (holdsWhitespace(trimmedText))
+        return CodeChipKind::plain();
     std::string component = lastPathComponent(trimmedText);
     std::size_t dot = component.rfind('.');
     if (dot == std::string::npos || dot == 0)

@@ -1,6 +1,7 @@
 #include "RichText/MarkdownTable.hpp"
 
 #include "RichText/CharacterClasses.hpp"
+#include "RichText/InlineMarkdown.hpp"
 
 namespace kestrune::TWMarkdownTable {
 
@@ -156,6 +157,59 @@ FontSpec bodyFont(TWDetailTextSize textSize) {
     FontSpec font = textSize.font(11);
     font.monospacedDigits = true;
     return font;
+}
+
+namespace {
+
+// Every row of the table, the header's first, `cellCount` cells each (a short row's last ones empty).
+template <typename EachRow>
+void eachTableRow(const std::vector<std::string>& headers, const TWMarkdownText::TableBody& rows,
+                  EachRow each) {
+    std::vector<std::string_view> cells(headers.begin(), headers.end());
+    each(cells);
+    for (std::size_t row = 0; row < rows.size(); ++row) {
+        for (std::size_t column = 0; column < cells.size(); ++column)
+            cells[column] = rows.cell(row, column);
+        each(cells);
+    }
+}
+
+} // namespace
+
+std::string tabSeparatedText(const std::vector<std::string>& headers, const TWMarkdownText::TableBody& rows) {
+    std::string text;
+    eachTableRow(headers, rows, [&](const std::vector<std::string_view>& cells) {
+        for (std::size_t column = 0; column < cells.size(); ++column) {
+            if (column > 0)
+                text += '\t';
+            for (char c : markdownAttributedString(cells[column]).text)
+                text += c == '\t' || c == '\n' || c == '\r' ? ' ' : c;
+        }
+        text += '\n';
+    });
+    return text;
+}
+
+std::string markdownText(const std::vector<std::string>& headers, const TWMarkdownText::TableBody& rows) {
+    std::string text;
+    bool header = true;
+    eachTableRow(headers, rows, [&](const std::vector<std::string_view>& cells) {
+        text += '|';
+        for (std::string_view cell : cells) {
+            text += ' ';
+            text += cell;
+            text += " |";
+        }
+        text += '\n';
+        if (header) {
+            text += '|';
+            for (std::size_t column = 0; column < cells.size(); ++column)
+                text += " --- |";
+            text += '\n';
+            header = false;
+        }
+    });
+    return text;
 }
 
 } // namespace kestrune::TWMarkdownTable

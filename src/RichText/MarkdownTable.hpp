@@ -37,6 +37,13 @@ bool isStriped(std::size_t row);
 // Rules stand between body rows, not after the last.
 bool hasRuleAfter(std::size_t row, std::size_t rowCount);
 
+// The table as text to paste into a sheet: one line per row, the header's first, each cell's shown
+// text (its markup read) and tabs between them; a tab or line break within a cell becomes a space.
+std::string tabSeparatedText(const std::vector<std::string>& headers, const TWMarkdownText::TableBody& rows);
+// The table as markdown that reads back as the same table: the header row, a rule, the body rows,
+// each as wide as the header.
+std::string markdownText(const std::vector<std::string>& headers, const TWMarkdownText::TableBody& rows);
+
 Colour border(ColorScheme scheme);
 Colour headerFill(ColorScheme scheme);
 Colour stripe(ColorScheme scheme);

@@ -424,6 +424,49 @@ class ComposerBarViewTest : public QObject {
         QVERIFY(!sheet->property("visible").toBool());
     }
 
+    // The paperclip's menu opens from the keyboard on the focused button, whole inside the window
+    // though the button stands at its bottom edge, and its "Attach Folder…" opens the folder dialog.
+    void theAttachMenuIsReachedByKeys_data() {
+        QTest::addColumn<QString>("xdotool");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::newRow("menu key") << "Menu" << int(Qt::Key_Menu) << int(Qt::NoModifier);
+        QTest::newRow("Shift+F10") << "shift+F10" << int(Qt::Key_F10) << int(Qt::ShiftModifier);
+    }
+    void theAttachMenuIsReachedByKeys() {
+        QFETCH(QString, xdotool);
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        ViewHost host;
+        QVERIFY(host.activate());
+        host.item("composerAttach")->forceActiveFocus(Qt::TabFocusReason);
+        press(host.window.get(), qPrintable(xdotool), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        QObject* menu = host.window->findChild<QObject*>("composerAttachMenu");
+        QVERIFY(menu);
+        QTRY_VERIFY(menu->property("opened").toBool());
+        const auto* items = qobject_cast<QQuickItem*>(menu->property("contentItem").value<QObject*>());
+        QVERIFY(items);
+        const QRectF shown = items->mapRectToScene(QRectF(0, 0, items->width(), items->height()));
+        QVERIFY2(shown.top() >= 0 && shown.bottom() <= host.window->height(),
+                 qPrintable(QStringLiteral("%1..%2 of %3")
+                                .arg(shown.top())
+                                .arg(shown.bottom())
+                                .arg(host.window->height())));
+        press(host.window.get(), "Down", Qt::Key_Down, Qt::NoModifier);
+        press(host.window.get(), "Down", Qt::Key_Down, Qt::NoModifier);
+        press(host.window.get(), "Return", Qt::Key_Return, Qt::NoModifier);
+        const auto folderDialogShown = [&] {
+            for (QObject* child : host.window->findChildren<QObject*>()) {
+                if (child->inherits("QQuickFolderDialog") && child->property("visible").toBool())
+                    return child;
+            }
+            return static_cast<QObject*>(nullptr);
+        };
+        QTRY_VERIFY(folderDialogShown());
+        QCOMPARE(folderDialogShown()->property("title").toString(), QStringLiteral("Attach Folder"));
+        QMetaObject::invokeMethod(folderDialogShown(), "reject");
+    }
+
     // While listening the microphone's glyph pulses between its resting look (opacity 0.95, scale 1)
     // and full opacity at scale 1.05; when listening ends it rests again.
     void microphonePulsesWhileListening() {

@@ -228,6 +228,31 @@ class DemoModeTest : public QObject {
         }
     }
 
+    // Once demo mode is left, the showcase rows stay in the list but none claims to work or wait:
+    // nothing of theirs runs.
+    void leavingLeavesNoShowcaseRowWorkingOrWaiting() {
+        DemoHome home;
+        AppModel& model = *home.app.model;
+        model.enterDemoMode();
+        home.app.pump();
+        const auto claimed = [&] {
+            QStringList ids;
+            for (const DashboardRow& row : model.rows()->rows())
+                if (row.state == AgentRuntimeState::working || row.state == AgentRuntimeState::needsInput)
+                    ids.append(QString::fromStdString(row.id));
+            return ids;
+        };
+        QCOMPARE(claimed().size(), 3);
+
+        model.exitDemoMode();
+        home.app.pump();
+        QCOMPARE(home.rowIds().size(), 7);
+        QCOMPARE(claimed(), QStringList());
+        home.app.manager->refreshRows();
+        model.applyRows(home.app.manager->currentRows());
+        QCOMPARE(claimed(), QStringList());
+    }
+
     // A refresh of the real list still reading the cache when demo mode starts leaves the demo's
     // list up.
     void aRefreshInFlightKeepsTheDemoList() {

@@ -222,15 +222,20 @@ class MainWindowTest : public QObject {
         QCOMPARE(main->geometry(), QRect(12, 24, 760, 560));
     }
 
-    // The window opens within its screen, however little room that has (a 1366x768 laptop at scale
-    // factor 2 leaves 683x384), and the shown session's composer lies inside the window.
+    // The window opens within its screen, its window manager's frame included, however little room
+    // that has (a 1366x768 laptop at scale factor 2 leaves 683x384, at 1.5 911x512), and the shown
+    // session's composer lies inside the window; the inspector shows only whole, beside a session
+    // column at its least width or wider. Run with KESTRUNE_TEST_WINDOW_MANAGER set, it asks for the
+    // frame a window manager draws.
     void theWindowAndItsComposerFitTheScreen() {
         AppHarness app;
         app.manager->bootstrap();
         auto session = app.manager->createSession((app.home.root() / "project").string());
+        app.model->setShowContextInspector(true);
         QQmlApplicationEngine engine;
-        kestrune::loadMainWindow(engine, {},
-                                 MainWindowFrame::windowProperties(MainWindowFrame::opening(*app.defaults)));
+        kestrune::loadMainWindow(
+            engine, [&](QQuickWindow& window) { new MainWindowFrame(window, *app.defaults); },
+            MainWindowFrame::windowProperties(MainWindowFrame::opening(*app.defaults)));
         auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().first());
         QVERIFY(window && QTest::qWaitForWindowExposed(window));
         app.pump();
@@ -253,6 +258,34 @@ class MainWindowTest : public QObject {
                      qPrintable(sizes));
         QTRY_VERIFY2(composer->mapToScene(QPointF(0, composer->height())).y() <= window->height(),
                      qPrintable(sizes));
+        if (qEnvironmentVariableIsSet("KESTRUNE_TEST_WINDOW_MANAGER"))
+            QTRY_VERIFY2(!window->frameMargins().isNull(), "no window manager framed the window");
+        // The least size leaves room for the frame, which a window manager may not shrink past.
+        const QMargins margins = window->frameMargins();
+        QTRY_VERIFY2(window->minimumWidth() + margins.left() + margins.right() <= screen.width() &&
+                         window->minimumHeight() + margins.top() + margins.bottom() <= screen.height(),
+                     qPrintable(QStringLiteral("%1, frame %2 above %3 below")
+                                    .arg(sizes)
+                                    .arg(margins.top())
+                                    .arg(margins.bottom())));
+        const auto frame = [&] {
+            const QRect framed = window->frameGeometry();
+            return QStringLiteral("%1, frame %2,%3 %4x%5")
+                .arg(sizes)
+                .arg(framed.x())
+                .arg(framed.y())
+                .arg(framed.width())
+                .arg(framed.height());
+        };
+        QTRY_VERIFY2(screen.contains(window->frameGeometry()), qPrintable(frame()));
+        auto* inspector = window->findChild<QQuickItem*>("inspectorPane");
+        auto* detail = window->findChild<QQuickItem*>("detailColumn");
+        QVERIFY(inspector && detail);
+        if (inspector->isVisible()) {
+            QVERIFY2(inspector->mapToScene(QPointF(inspector->width(), 0)).x() <= window->width(),
+                     qPrintable(frame()));
+            QVERIFY2(detail->width() >= 400, qPrintable(frame()));
+        }
     }
 
     // "Session deleted" comes with its undo in the sidebar's footer; the button brings the row back.

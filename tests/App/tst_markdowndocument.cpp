@@ -408,7 +408,7 @@ class MarkdownDocumentTest : public QObject {
         f.document.copyCode(0); // prose: nothing to copy
         QCOMPARE(spy.changed.size(), 0);
         f.document.copyCode(1);
-        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("\n  echo a*b*c\n"));
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("\n  echo a*b*c\n\n"));
         QVERIFY(f.at(1, MarkdownDocument::CopiedRole).toBool());
         QCOMPARE(spy.changed.size(), 1);
         QCOMPARE(spy.changed.first().at(0).toModelIndex().row(), 1);
@@ -472,6 +472,32 @@ class MarkdownDocumentTest : public QObject {
         f.settle();
         QVERIFY(coloured(f.body(0)));
         QCOMPARE(recoloured(changed), 1);
+    }
+
+    // Copy takes every line a fenced block shows, each with its line break, the last one too; a
+    // tool's output goes as it was written.
+    void copyTakesTheBlockAsShownWithItsLastLineBreak() {
+        const struct {
+            bool output;
+            std::string source;
+            QString copied;
+        } cases[] = {
+            {false, "```\nfoo\n```", "foo\n"},
+            {false, "```sh\nmake\nmake test\n```\n\nAfter.", "make\nmake test\n"},
+            {false, "~~~\nlast line blank\n\n~~~", "last line blank\n\n"},
+            {true, "exit 0", "exit 0"},
+            {true, "two\nlines\n", "two\nlines\n"},
+        };
+        for (const auto& c : cases) {
+            Fixture f;
+            if (c.output)
+                f.document.setOutput(c.source);
+            else
+                f.document.setSource(c.source, false);
+            f.settle();
+            f.document.copyCode(0);
+            QCOMPARE(QGuiApplication::clipboard()->text(), c.copied);
+        }
     }
 
     void theCopyButtonIsEnabledOnlyForTextToCopy_data() {

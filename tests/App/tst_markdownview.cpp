@@ -391,7 +391,7 @@ class MarkdownViewTest : public QObject {
         QCOMPARE(shown.named("copyText").first()->property("text").toString(), QStringLiteral("Copy"));
         QTest::mouseClick(&shown.view, Qt::LeftButton, {},
                           copy->mapToScene(QPointF(copy->width() / 2, copy->height() / 2)).toPoint());
-        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("print(1)"));
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("print(1)\n"));
         QCOMPARE(shown.named("copyText").first()->property("text").toString(), QStringLiteral("Copied"));
         QCOMPARE(shown.named("table").size(), 1);
     }
@@ -1043,6 +1043,46 @@ class MarkdownViewTest : public QObject {
         QMetaObject::invokeMethod(edit, "deselect");
         QTRY_COMPARE(shown.named("prose").size(), 0);
         QVERIFY(Shown::within(note, "cellText")->isVisible());
+    }
+
+    // A right click anywhere on a table, a cell under the pointer too, offers the whole table: as
+    // tab-separated text of what the cells show, or as its markdown.
+    void aTableIsCopiedWholeFromItsMenu() {
+        AppHarness app;
+        Shown shown;
+        shown.document.setSource(
+            "| Name | Note |\n|---|---|\n| **alpha** | first `make` note |\n| beta | |\n", false);
+        QVERIFY(shown.showScrolled());
+        QTRY_COMPARE(shown.named("bodyCell").size(), 4);
+        const struct {
+            const char* item;
+            QString copied;
+        } cases[] = {
+            {"copyTableItem", QStringLiteral("Name\tNote\nalpha\tfirst make note\nbeta\t\n")},
+            {"copyTableMarkdownItem",
+             QStringLiteral(
+                 "| Name | Note |\n| --- | --- |\n| **alpha** | first `make` note |\n| beta |  |\n")},
+        };
+        // A menu stands in the window's overlay, outside the view.
+        const auto inWindow = [&](const char* name) {
+            QList<QQuickItem*> found;
+            Shown::collect(shown.view.contentItem(), QString::fromLatin1(name), found);
+            return found;
+        };
+        for (const auto& c : cases) {
+            QQuickItem* note = shown.named("bodyCell")[1];
+            const QPoint on = note->mapToScene(QPointF(note->width() / 2, note->height() / 2)).toPoint();
+            QTest::mouseMove(&shown.view, on);
+            QTRY_VERIFY(Shown::within(note, "prose") != nullptr);
+            QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+            QTest::mouseClick(&shown.view, Qt::RightButton, {}, on);
+            QList<QQuickItem*> items;
+            QTRY_COMPARE((items = inWindow(c.item)).size(), 1);
+            QTRY_VERIFY(items.first()->isVisible() && items.first()->width() > 0);
+            QMetaObject::invokeMethod(items.first(), "triggered");
+            QCOMPARE(QGuiApplication::clipboard()->text(), c.copied);
+            QTRY_COMPARE(inWindow(c.item).size(), 0);
+        }
     }
 
     // Only the blocks in or near the clipping view are drawn; a scroll brings the others in.

@@ -118,11 +118,10 @@ bool sheetKeysAreReal() {
 
 // The key as xdotool names it, modifiers first.
 QString xdotoolKey(int key, Qt::KeyboardModifiers modifiers) {
-    static const QHash<int, QString> names{{Qt::Key_Tab, "Tab"},
-                                           {Qt::Key_Return, "Return"},
-                                           {Qt::Key_Enter, "KP_Enter"},
-                                           {Qt::Key_Space, "space"},
-                                           {Qt::Key_Escape, "Escape"}};
+    static const QHash<int, QString> names{{Qt::Key_Tab, "Tab"},        {Qt::Key_Return, "Return"},
+                                           {Qt::Key_Enter, "KP_Enter"}, {Qt::Key_Space, "space"},
+                                           {Qt::Key_Escape, "Escape"},  {Qt::Key_Down, "Down"},
+                                           {Qt::Key_Up, "Up"}};
     QString name = names.value(key);
     for (const auto& [modifier, word] : {std::pair{Qt::ShiftModifier, "shift+"},
                                          {Qt::AltModifier, "alt+"},
@@ -1282,8 +1281,10 @@ class PromptSheetsTest : public QObject {
         QVERIFY(sheet.shown);
         QVERIFY(!sheet.item("submit")->isEnabled());
         sheet.key(Qt::Key_Return); // nothing answered yet
-        // tests, then Other and its field.
-        sheet.keys({Qt::Key_Tab, Qt::Key_Tab, Qt::Key_Space, Qt::Key_Tab, Qt::Key_Space, Qt::Key_Tab});
+        // The sheet opens on the first choice: Down to tests, then Other and its field.
+        QTRY_COMPARE(sheet.focusedName(), QStringLiteral("questionOption"));
+        QVERIFY(sheet.window->activeFocusItem()->property("visualFocus").toBool());
+        sheet.keys({Qt::Key_Down, Qt::Key_Space, Qt::Key_Down, Qt::Key_Space, Qt::Key_Tab});
         QCOMPARE(sheet.focusedName(), QStringLiteral("otherField"));
         sheet.type(QStringLiteral("  docs "));
         sheet.key(Qt::Key_Return);

@@ -17,6 +17,7 @@
 #include <QtTest>
 
 #include <algorithm>
+#include <functional>
 
 using namespace kestrune;
 using namespace kestrune::testkit;
@@ -329,6 +330,32 @@ class RulesSectionTest : public QObject {
         rules.section.setActive(true);
         rules.app.pump();
         QCOMPARE(rules.section.files().at(0).toMap().value("preview").toString(), QStringLiteral("Changed."));
+    }
+
+    // A rules file made, edited or removed while the session is shown, in its folder, a folder above
+    // or the global place, is listed as every turn reads it, without choosing the session again.
+    void aRulesFileChangedMidSessionIsListed() {
+        RulesFixture rules;
+        std::filesystem::create_directories(rules.root() / "p/w");
+        std::filesystem::create_directories(rules.paths().home());
+        rules.show("s1", "p/w");
+        QCOMPARE(rules.listed(), QStringList());
+        const struct {
+            std::function<void()> change;
+            QStringList listed;
+        } steps[] = {
+            {[&] { rules.write("p/w/AGENTS.md", "Workspace rule.\n"); }, {"w:p/w/AGENTS.md"}},
+            {[&] { rules.write("p/AGENTS.md", "Outer rule.\n"); }, {"p:p/AGENTS.md", "w:p/w/AGENTS.md"}},
+            {[&] { rules.writeGlobal("Global rule.\n"); },
+             {"Global:zori/AGENTS.md", "p:p/AGENTS.md", "w:p/w/AGENTS.md"}},
+            {[&] { rules.write("p/w/AGENTS.md", "   \n"); }, {"Global:zori/AGENTS.md", "p:p/AGENTS.md"}},
+            {[&] { std::filesystem::remove(rules.root() / "p/AGENTS.md"); }, {"Global:zori/AGENTS.md"}},
+        };
+        for (const auto& step : steps) {
+            step.change();
+            QVERIFY2(rules.pumpUntil([&] { return rules.listed() == step.listed; }),
+                     qPrintable(rules.listed().join(' ') + " / " + step.listed.join(' ')));
+        }
     }
 
     // A save reloads from the shown session's folder, or without a session from the saved file's.

@@ -250,6 +250,22 @@ class ScrollbackCardsTest : public QObject {
         QTRY_COMPARE(shown.rewinds(), QVariantList{0});
     }
 
+    // A right click on an answer offers "Copy", which takes the whole answer as written: its
+    // markdown, its table and the line break that ends it.
+    void theAnswersMenuCopiesTheWholeAnswer() {
+        Shown shown;
+        const std::string body = "Two steps:\n\n1. **Build** it\n2. Run `make test`\n\n| a | b |\n|---|---|\n"
+                                 "| 1 | 2 |\n";
+        QVERIFY(shown.show({entry("a1", ScrollbackEntryKind::assistant, body)}));
+        QTRY_COMPARE(shown.shown("answer").size(), 1);
+        QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+        shown.click(shown.shown("answer").first(), Qt::RightButton, QPointF(4, 4));
+        QTRY_COMPARE(shown.shown("answerCopyItem").size(), 1);
+        QTRY_VERIFY(shown.shown("answerCopyItem").first()->width() > 0);
+        QMetaObject::invokeMethod(shown.shown("answerCopyItem").first(), "triggered");
+        QCOMPARE(QGuiApplication::clipboard()->text(), QString::fromStdString(body));
+    }
+
     void anEmptyAnswerWaitsWhileItStreamsAndShowsNothingOnceFinished() {
         Shown shown;
         ScrollbackEntry answer = entry("a1", ScrollbackEntryKind::assistant);
@@ -352,6 +368,30 @@ class ScrollbackCardsTest : public QObject {
             QVERIFY(time);
             QCOMPARE(time->property("text").toString(), CardActions::shortTime(evening));
         }
+    }
+
+    // A prompt's time alone reads as today's: one from another day carries its date too.
+    void aPromptFromAnotherDayCarriesItsDate() {
+        const QLocale before;
+        const auto restore = qScopeGuard([&] { QLocale::setDefault(before); });
+        QLocale::setDefault(QLocale(QStringLiteral("en_US")));
+        const QDateTime now(QDate(2026, 3, 2), QTime(9, 0));
+        const struct {
+            QDateTime moment;
+            QString shown;
+        } cases[] = {
+            {QDateTime(QDate(2026, 3, 2), QTime(8, 59)), QStringLiteral("8:59 AM")},
+            {QDateTime(QDate(2026, 3, 2), QTime(0, 0)), QStringLiteral("12:00 AM")},
+            {QDateTime(QDate(2026, 3, 1), QTime(9, 33)), QStringLiteral("3/1/26 9:33 AM")},
+            {QDateTime(QDate(2025, 3, 2), QTime(9, 0)), QStringLiteral("3/2/25 9:00 AM")},
+            {QDateTime(QDate(2026, 3, 3), QTime(9, 0)), QStringLiteral("3/3/26 9:00 AM")},
+        };
+        for (const auto& c : cases)
+            QCOMPARE(CardActions::shortTimeAsOf(c.moment, now), c.shown);
+        QCOMPARE(CardActions::shortTimeAsOf(QDateTime(), now), QString());
+        const QDateTime yesterday = QDateTime::currentDateTime().addDays(-1);
+        QVERIFY(CardActions::shortTime(yesterday).startsWith(
+            QLocale().toString(yesterday.date(), QLocale::ShortFormat)));
     }
 
     // A card's entry follows the body of the row it is handed, and only of that row, once the list

@@ -8,6 +8,8 @@
 
 #include <QtTest>
 
+#include <set>
+
 using namespace kestrune;
 using namespace kestrune::testkit;
 
@@ -179,6 +181,41 @@ class SessionLifecycleTest : public QObject {
         QCOMPARE(model.activeSessionSnapshot()->summary.info.cwd, other);
         model.bootstrap();
         QVERIFY(s.pumpUntil([&] { return model.rows()->rows().size() == 3; }));
+    }
+
+    // A new session left for another before anything was written in it goes, from the list and from
+    // the disk, rather than stay as an empty row; one written in stays.
+    void aNewSessionLeftUnwrittenForAnotherGoes() {
+        ScriptedSessions s(1);
+        AppModel& model = *s.app.model;
+        const auto rowIds = [&] {
+            std::set<std::string> ids;
+            for (const DashboardRow& row : model.rows()->rows())
+                ids.insert(row.id);
+            return ids;
+        };
+        const auto madeNew = [&] {
+            model.newSession(s.workspace);
+            return s.pumpUntil([&] { return model.boundSession() && model.boundSession()->id() != s.ids[0]; })
+                       ? model.boundSession()->id()
+                       : std::string();
+        };
+        const std::string unwritten = madeNew();
+        QVERIFY(!unwritten.empty());
+        QVERIFY(s.pumpUntil([&] { return rowIds().size() == 2; }));
+        QVERIFY(s.show(0));
+        QVERIFY(s.pumpUntil([&] { return rowIds() == std::set<std::string>{s.ids[0]}; }));
+        model.bootstrap(); // the rows from disk
+        QVERIFY(s.pumpUntil([&] { return rowIds() == std::set<std::string>{s.ids[0]}; }));
+
+        const std::string written = madeNew();
+        QVERIFY(!written.empty());
+        s.backend->reply({SampleEvent::textDelta("noted")});
+        QVERIFY(model.send(QString::fromStdString(written), QStringLiteral("note this")));
+        QVERIFY(s.settled(written));
+        QVERIFY(s.show(0));
+        model.bootstrap();
+        QVERIFY(s.pumpUntil([&] { return rowIds() == std::set<std::string>{s.ids[0], written}; }));
     }
 
     void newSessionCreationErrorGoesToTheStatusLine() {

@@ -150,6 +150,7 @@ class ShownSessionRulesTest : public QObject {
         QTest::newRow("effort") << Edit([](SessionSnapshot& s) { s.reasoningEffort = ReasoningEffort::low; })
                                 << false;
         QTest::newRow("model") << Edit([](SessionSnapshot& s) { s.model = "zori-5"; }) << false;
+        QTest::newRow("folder gone") << Edit([](SessionSnapshot& s) { s.workspaceMissing = true; }) << false;
         QTest::newRow("title") << Edit([](SessionSnapshot& s) { s.summary.generatedTitle = "Renamed"; })
                                << false;
         QTest::newRow("activity line only")

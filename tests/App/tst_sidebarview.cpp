@@ -367,6 +367,45 @@ class SidebarViewTest : public QObject {
         QCOMPARE(fake.calls.back(), std::string("new /w/app"));
     }
 
+    // A right click on a row of a selection of two or three keeps that selection, and the menu's
+    // choice acts on all the rows it names, not on the clicked row alone.
+    void aRightClickOnASelectedRowActsOnTheWholeSelection() {
+        const struct {
+            QStringList selected;
+            QString clicked;
+            QString archive;
+            std::string call;
+        } cases[] = {
+            {{"a", "c"}, "c", "Archive 2 Sessions", "archive a,c"},
+            {{"a", "b", "c"}, "a", "Archive 3 Sessions", "archive a,b,c"},
+        };
+        for (const auto& c : cases) {
+            model->selection()->click(c.selected.first(), SidebarSelection::Replace);
+            for (const QString& id : c.selected.mid(1))
+                model->selection()->click(id, SidebarSelection::Toggle);
+            fake.calls.clear();
+            QQuickItem* row = rowItem(list, c.clicked);
+            QVERIFY(row);
+            const QPointF centre = row->mapToScene(QPointF(row->width() / 2, row->height() / 2));
+            QTest::mouseClick(view.get(), Qt::RightButton, {}, centre.toPoint());
+            QObject* menu = nullptr;
+            QTRY_VERIFY((menu = sidebar->findChild<QObject*>("rowMenu")));
+            QTRY_VERIFY(menu->property("opened").toBool());
+            QVERIFY(menuTexts(menu).contains(c.archive));
+            QCOMPARE(model->selection()->count(), c.selected.size());
+            for (const QString& id : c.selected)
+                QVERIFY2(model->selection()->contains(id), qPrintable(id));
+            QCOMPARE(fake.calls, std::vector<std::string>{});
+            QQuickItem* archive = nullptr;
+            QVERIFY(QMetaObject::invokeMethod(menu, "itemAt", Q_RETURN_ARG(QQuickItem*, archive),
+                                              Q_ARG(int, int(menuTexts(menu).indexOf(c.archive)))));
+            QVERIFY(QMetaObject::invokeMethod(archive, "triggered"));
+            QCOMPARE(fake.calls, std::vector<std::string>{c.call});
+            QMetaObject::invokeMethod(menu, "close");
+            QTRY_VERIFY(!menu->property("visible").toBool());
+        }
+    }
+
     // A search that matches no session says so, and the words go once a row matches again.
     void aSearchThatMatchesNothingSaysSo() {
         QQuickItem* field = findItem(sidebar, "searchField");

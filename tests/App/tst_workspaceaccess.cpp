@@ -169,7 +169,9 @@ class WorkspaceAccessTest : public QObject {
     // in every folder it enters, and no row is highlighted until the user picks one; a child is granted
     // only when the user picks it; Return in the list accepts instead of entering the current child. Each
     // step is a word: "enter NAME" (a double click on the row), "click NAME", "Down", "Return", "allow" (a
-    // click on the accept button), "highlighted NAME" or "highlighted" (no row).
+    // click on the accept button), "highlighted NAME" or "highlighted" (no row), "path NAME" (Ctrl+L, the
+    // folder's whole path typed, Return) or "tab to LABEL" (Tab until the button of that label has the
+    // keyboard, a few presses at most).
     void theFolderGrantedIsTheOneShownUnlessAChildIsPicked_data() {
         QTest::addColumn<QStringList>("steps");
         QTest::addColumn<QString>("granted");
@@ -187,6 +189,11 @@ class WorkspaceAccessTest : public QObject {
             << QStringList{"enter myproject", "highlighted", "Down", "highlighted docs", "Down",
                            "highlighted src", "Return"}
             << QStringLiteral("myproject/src");
+        QTest::newRow("a typed path, Tab on to Allow Access")
+            << QStringList{"path myproject/src", "tab to Allow Access", "space"}
+            << QStringLiteral("myproject/src");
+        QTest::newRow("a typed path to a folder without folders, Tab on to Allow Access")
+            << QStringList{"path other", "tab to Allow Access", "space"} << QStringLiteral("other");
     }
 
     void theFolderGrantedIsTheOneShownUnlessAChildIsPicked() {
@@ -249,6 +256,22 @@ class WorkspaceAccessTest : public QObject {
                 };
                 QTRY_COMPARE_WITH_TIMEOUT(highlighted(), name.isEmpty() ? QStringList() : QStringList{name},
                                           10000);
+            } else if (step.startsWith(QStringLiteral("path "))) {
+                const QString folder = QString::fromStdString((root / name.toStdString()).string());
+                pressKey(&window, QStringLiteral("ctrl+l"));
+                typeText(&window, folder);
+                pressKey(&window, QStringLiteral("Return"));
+                QTRY_COMPARE_WITH_TIMEOUT(shownFolder(), folder, 10000);
+            } else if (step.startsWith(QStringLiteral("tab to "))) {
+                const QString label = step.section(QLatin1Char(' '), 2);
+                const auto focusedText = [&] {
+                    QQuickItem* focused = window.activeFocusItem();
+                    return focused ? focused->property("text").toString() : QString();
+                };
+                for (int press = 0; press < 4 && focusedText() != label; ++press) {
+                    pressKey(&window, QStringLiteral("Tab"));
+                }
+                QCOMPARE(focusedText(), label);
             } else if (step.startsWith(QStringLiteral("click "))) {
                 QTRY_VERIFY_WITH_TIMEOUT(row(name), 10000);
                 clickOn(&window, row(name));
@@ -267,6 +290,34 @@ class WorkspaceAccessTest : public QObject {
         QTRY_COMPARE_WITH_TIMEOUT(answers.size(), 1u, 10000);
         const std::filesystem::path expected = granted.isEmpty() ? root.path() : root / granted.toStdString();
         QCOMPARE(answers.front(), std::optional(expected.string()));
+    }
+
+    // The shown session's folder moved away, put back or deleted while the session rests is said at
+    // once, with no turn: the shown snapshot follows the folder.
+    void aFolderMovedWhileTheSessionRestsIsSaidAtOnce() {
+        ScriptedSessions app(1);
+        QVERIFY(app.show(0));
+        const auto missing = [&] {
+            const auto& shown = app.app.model->activeSessionSnapshot();
+            return shown && shown->workspaceMissing;
+        };
+        QVERIFY(!missing());
+        const std::filesystem::path folder = app.workspace;
+        const std::string moved = app.workspace + "-moved";
+        const struct {
+            std::function<void()> change;
+            bool missing;
+        } steps[] = {
+            {[&] { std::filesystem::rename(folder, moved); }, true},
+            {[&] { std::filesystem::rename(moved, folder); }, false},
+            {[&] { std::filesystem::remove_all(folder); }, true},
+            {[&] { std::filesystem::create_directories(folder); }, false},
+        };
+        for (const auto& step : steps) {
+            step.change();
+            QVERIFY2(app.pumpUntil([&] { return missing() == step.missing; }),
+                     step.missing ? "gone" : "back");
+        }
     }
 
     void aFolderChosenInThePickerIsWhereANewSessionsToolsRead() {

@@ -1,3 +1,4 @@
+#include "RichText/BlockParser.hpp"
 #include "RichText/CodeChip.hpp"
 #include "RichText/FlowLayout.hpp"
 #include "RichText/MarkdownTable.hpp"
@@ -55,7 +56,10 @@ TEST(CodeChip, Kinds) {
                                            {"archive.js.bak", CodeChipKind::plain()},
                                            {"src/", CodeChipKind::plain()},
                                            {"404 Not Found", CodeChipKind::statusLine()},
-                                           {"1234 x", CodeChipKind::plain()}})
+                                           {"1234 x", CodeChipKind::plain()},
+                                           {"sed -n '1,5p' CHANGELOG.md", CodeChipKind::plain()},
+                                           {"open\tnotes.md", CodeChipKind::plain()},
+                                           {"My Documents/plan.pdf", CodeChipKind::plain()}})
         EXPECT_EQ(codeChipKind(c.text), c.kind) << c.text;
 }
 
@@ -77,6 +81,43 @@ TEST(CodeChip, ColoursLabelsAndPaddings) {
     EXPECT_EQ(TWCodeChip::verticalPadding(true), 1);
     EXPECT_EQ(TWCodeChip::badgeFont(true).pointSize, 8);
     EXPECT_DOUBLE_EQ(TWCodeChip::labelFont(TWDetailTextSize::large).pointSize, 12.98);
+}
+
+// A table copied whole: as tab-separated text of what its cells show, and as markdown that reads back
+// as the same table; a short row is filled out to the header's width.
+TEST(MarkdownTable, CopiedWholeAsTextAndAsMarkdown) {
+    struct Case {
+        std::string source;
+        std::string tabSeparated;
+        std::string markdown;
+    };
+    for (const auto& c : std::vector<Case>{
+             {"| Step | Time |\n|---|--:|\n| **Build** | 2 min |\n| Run `make test` | 40 s |",
+              "Step\tTime\nBuild\t2 min\nRun make test\t40 s\n",
+              "| Step | Time |\n| --- | --- |\n| **Build** | 2 min |\n| Run `make test` | 40 s |\n"},
+             {"| a | b | c |\n|---|---|---|\n| 1 | 2 |\n| `x|y` | [link](https://example.com) | 3 |",
+              "a\tb\tc\n1\t2\t\nx|y\tlink\t3\n",
+              "| a | b | c |\n| --- | --- | --- |\n| 1 | 2 |  |\n| `x|y` | [link](https://example.com) | 3 "
+              "|\n"},
+             {"| a | b |\n|---|---|\n|  | x\ty |", "a\tb\n\tx y\n",
+              "| a | b |\n| --- | --- |\n|  | x\ty |\n"},
+         }) {
+        const std::vector<TWMarkdownText::MDBlock> blocks = TWMarkdownText::parseBlocks(c.source);
+        ASSERT_EQ(blocks.size(), 1u) << c.source;
+        const auto* table = std::get_if<TWMarkdownText::Table>(&blocks.front());
+        ASSERT_TRUE(table) << c.source;
+        EXPECT_EQ(TWMarkdownTable::tabSeparatedText(table->headers, table->rows), c.tabSeparated);
+        const std::string markdown = TWMarkdownTable::markdownText(table->headers, table->rows);
+        EXPECT_EQ(markdown, c.markdown);
+        const std::vector<TWMarkdownText::MDBlock> again = TWMarkdownText::parseBlocks(markdown);
+        ASSERT_EQ(again.size(), 1u) << markdown;
+        const auto* read = std::get_if<TWMarkdownText::Table>(&again.front());
+        ASSERT_TRUE(read) << markdown;
+        EXPECT_EQ(read->headers, table->headers);
+        for (std::size_t row = 0; row < table->rows.size(); ++row)
+            for (std::size_t column = 0; column < table->headers.size(); ++column)
+                EXPECT_EQ(read->rows.cell(row, column), table->rows.cell(row, column)) << markdown;
+    }
 }
 
 TEST(MarkdownTable, NumericCellsBothWays) {

@@ -177,6 +177,9 @@ class SessionManager {
     // its row refreshed; then every row. Returns the formatting showcase (a new session when the
     // roster has none). Throws what createOrLoadSession throws; sessions built so far stay.
     std::shared_ptr<SessionActor> buildDemoShowcase(const std::string& workspacePath);
+    // Lets every live showcase session go as "Make Inactive" does, so none is left seeming to work
+    // or wait once demo mode is left; their stored rows stay listed.
+    void deactivateDemoShowcase();
 
   private:
     // Ids deleted this run and not restored: a listing or an index write that began before a

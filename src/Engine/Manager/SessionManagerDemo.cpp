@@ -20,4 +20,18 @@ std::shared_ptr<SessionActor> SessionManager::buildDemoShowcase(const std::strin
     return opensFirst ? opensFirst : createOrLoadSession(workspacePath, std::nullopt);
 }
 
+void SessionManager::deactivateDemoShowcase() {
+    std::vector<std::string> showcase;
+    {
+        std::lock_guard lock(mutex_);
+        for (const auto& [id, actor] : sessions_)
+            if (DemoShowcase::isShowcaseSession(id))
+                showcase.push_back(id);
+    }
+    for (const std::string& id : showcase) {
+        SessionClaims::Claim claim = claimOrCancel(id, {});
+        retire(id, true);
+    }
+}
+
 } // namespace kestrune

@@ -139,6 +139,15 @@ void SessionActor::lookForWorkspace() {
     workspaceMissing_ = missing;
 }
 
+void SessionActor::noticeWorkspace() {
+    const bool missing = folderIsGone(cwd_);
+    Step step(*this);
+    if (workspaceMissing_ == missing)
+        return;
+    workspaceMissing_ = missing;
+    publishFull(step);
+}
+
 void SessionActor::refreshTodosCache() {
     std::vector<TodoItem> items = todos_->items();
     Step step(*this);

@@ -134,6 +134,11 @@ class SessionActor : public std::enable_shared_from_this<SessionActor> {
     void refreshTodosCache();
     // Whether the session's folder is there, for what snapshots show; neither publishes.
     void lookForWorkspace();
+    // Looks again whether the session's folder is there and publishes when that changed: a folder
+    // moved or deleted while the session rests is said at once, not at its next turn.
+    void noticeWorkspace();
+    // The session's folder; fixed for the actor's life, read from any thread.
+    const std::string& cwd() const { return cwd_; }
     // Saves the summary as it stands when the follow-up runs; a failure is logged, the summary stays
     // in memory and reaches the disk with the next save.
     void saveSummaryInBackground();

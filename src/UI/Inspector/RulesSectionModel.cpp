@@ -42,7 +42,14 @@ AgentsFiles listedRulesFiles(const ZoriPaths& paths, const std::filesystem::path
     return files;
 }
 
-RulesSectionModel::RulesSectionModel(QObject* parent) : QObject(parent) {}
+RulesSectionModel::RulesSectionModel(QObject* parent) : QObject(parent) {
+    const auto changed = [this] {
+        if (active_ && !sessionId_.isEmpty() && !workspacePath_.isEmpty())
+            reloadFrom(folderOf(workspacePath_), true);
+    };
+    connect(&watcher_, &QFileSystemWatcher::directoryChanged, this, changed);
+    connect(&watcher_, &QFileSystemWatcher::fileChanged, this, changed);
+}
 
 RulesSectionModel::~RulesSectionModel() = default;
 
@@ -123,6 +130,7 @@ void RulesSectionModel::selectionChanged(bool sessionChanged) {
     if (sessionChanged && sessionId_.isEmpty()) {
         discoveries_.next();
         files_.clear();
+        filesHash_.clear();
         emit filesChanged();
         summary_.sync({}, rulesSummarySourceHash({}), std::nullopt);
         return;
@@ -167,33 +175,65 @@ void RulesSectionModel::reload() {
     }
 }
 
-void RulesSectionModel::reloadFrom(const std::filesystem::path& folder) {
+void RulesSectionModel::reloadFrom(const std::filesystem::path& folder, bool onlyIfChanged) {
     if (!environment_.paths || !environment_.workers) {
         return;
     }
     const std::uint64_t generation = discoveries_.next();
     environment_.workers->post([this, paths = *environment_.paths, stopRoot = environment_.stopRoot, folder,
-                                generation, main = environment_.main] {
+                                generation, onlyIfChanged, main = environment_.main] {
         AgentsFiles files = listedRulesFiles(paths, stopRoot, folder);
         std::string hash = rulesSummarySourceHash(files);
         std::optional<std::string> cached =
             files.empty() ? std::nullopt : loadCachedRulesSummary(paths, hash);
         main->post([this, generation, files = std::move(files), hash = std::move(hash),
-                    cached = std::move(cached)]() mutable {
-            applyFiles(generation, std::move(files), std::move(hash), std::move(cached));
+                    cached = std::move(cached), onlyIfChanged]() mutable {
+            applyFiles(generation, std::move(files), std::move(hash), std::move(cached), onlyIfChanged);
         });
     });
 }
 
 void RulesSectionModel::applyFiles(std::uint64_t generation, AgentsFiles files, std::string hash,
-                                   std::optional<std::string> cached) {
-    if (!discoveries_.isCurrent(generation)) {
+                                   std::optional<std::string> cached, bool onlyIfChanged) {
+    if (!discoveries_.isCurrent(generation) || (onlyIfChanged && hash == filesHash_)) {
         return;
     }
     files_ = files;
+    filesHash_ = hash;
+    if (!workspacePath_.isEmpty())
+        watchRulesPlaces(folderOf(workspacePath_));
     emit filesChanged();
     summary_.sync(std::move(files), std::move(hash), std::move(cached));
     emit filesApplied();
+}
+
+void RulesSectionModel::watchRulesPlaces(const std::filesystem::path& folder) {
+    QStringList places;
+    if (environment_.paths)
+        places.append(QString::fromStdString(environment_.paths->agentsFile().parent_path().string()));
+    // The same walk as discovery's: the folder and its parents, up to below the stop root.
+    const std::filesystem::path stopRoot = environment_.stopRoot.lexically_normal();
+    for (std::filesystem::path at = folder.lexically_normal();;) {
+        places.append(QString::fromStdString(at.string()));
+        const std::filesystem::path parent = at.parent_path();
+        if (parent == at || parent == "/" || parent == stopRoot)
+            break;
+        at = parent;
+    }
+    for (const SystemPromptBuilder::AgentsFile& file : files_)
+        places.append(QString::fromStdString(file.url.string()));
+    QStringList gone = watcher_.files() + watcher_.directories();
+    for (const QString& place : places)
+        gone.removeAll(place);
+    if (!gone.isEmpty())
+        watcher_.removePaths(gone);
+    QStringList added;
+    for (const QString& place : places)
+        if (!watcher_.files().contains(place) && !watcher_.directories().contains(place))
+            added.append(place);
+    // A place that does not exist yet cannot be watched; the folder above it is.
+    if (!added.isEmpty())
+        watcher_.addPaths(added);
 }
 
 QVariantList RulesSectionModel::files() const {

@@ -7,6 +7,7 @@
 #include "Support/Executor.hpp"
 #include "Support/Generation.hpp"
 
+#include <QFileSystemWatcher>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -120,9 +121,12 @@ class RulesSectionModel : public QObject {
     void completeEnvironment();
     void selectionChanged(bool sessionChanged);
     void scheduleSelectionReload();
-    void reloadFrom(const std::filesystem::path& folder);
+    // `onlyIfChanged`: files the same as listed (by their hash) change nothing, and ask no summary.
+    void reloadFrom(const std::filesystem::path& folder, bool onlyIfChanged = false);
     void applyFiles(std::uint64_t generation, AgentsFiles files, std::string hash,
-                    std::optional<std::string> cached);
+                    std::optional<std::string> cached, bool onlyIfChanged);
+    // Watches the folders a rules file may appear in for `folder`, and the files listed now.
+    void watchRulesPlaces(const std::filesystem::path& folder);
     void open(std::function<AgentsFileOpening()> opening);
     void applyOpening(std::uint64_t selection, const AgentsFileOpening& opening);
     std::optional<std::string> chosenModel() const;
@@ -134,12 +138,15 @@ class RulesSectionModel : public QObject {
     QString workspacePath_;
     bool active_ = false;
     AgentsFiles files_;
+    std::string filesHash_;
     RulesSummaryController summary_;
     std::optional<AgentsFileEditorTarget> editing_;
     // Bumped by every discovery asked for, and by the inspector going away.
     Generation discoveries_;
     // Bumped by a change of session or folder: an editor opening for the old one is dropped.
     std::uint64_t selection_ = 0;
+    // A rules file made, edited or removed while the session is shown is listed as every turn sees it.
+    QFileSystemWatcher watcher_;
 };
 
 } // namespace kestrune

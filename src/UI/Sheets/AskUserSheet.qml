@@ -50,8 +50,13 @@ SheetFrame {
             width: questionsView.availableWidth - 14
             spacing: 18
 
+            // The sheet opens with its first choice focused, so Down and Space answer at once.
             Repeater {
                 model: askModel.questions
+                onItemAdded: (index, item) => {
+                    if (index === 0)
+                        Qt.callLater(() => (item as QuestionBlock)?.focusFirstChoice())
+                }
 
                 delegate: QuestionBlock {
                     required property var modelData

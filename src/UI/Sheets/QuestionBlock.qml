@@ -39,7 +39,15 @@ ColumnLayout {
         Layout.preferredWidth: 0
     }
 
+    // Gives the keyboard to the first choice, as a sheet that opens on its questions does.
+    function focusFirstChoice() {
+        const first = choices.itemAt(0)
+        if (first)
+            first.forceActiveFocus(Qt.TabFocusReason)
+    }
+
     Repeater {
+        id: choices
         model: block.question.options
 
         delegate: QuestionOptionRow {

@@ -9,6 +9,7 @@ import Kestrune.Sheets
 // letter case) shows the field for a typed answer, which Tab reaches next.
 AbstractButton {
     id: row
+    objectName: "questionOption"
 
     required property var option
     required property var question
@@ -26,6 +27,19 @@ AbstractButton {
     Accessible.checkable: true
     Accessible.checked: row.selected
     onClicked: row.sheetModel.toggle(row.question.id, row.option.label)
+    // Down and Up go from choice to choice, past an answer's field, on into the next question.
+    Keys.onDownPressed: event => { event.accepted = row.focusNextChoice(true) }
+    Keys.onUpPressed: event => { event.accepted = row.focusNextChoice(false) }
+
+    function focusNextChoice(forward: bool): bool {
+        let item = row.nextItemInFocusChain(forward)
+        while (item && item !== row && item.objectName === "otherField")
+            item = item.nextItemInFocusChain(forward)
+        if (!item || item === row || item.objectName !== "questionOption")
+            return false
+        item.forceActiveFocus(Qt.TabFocusReason)
+        return true
+    }
 
     background: Rectangle {
         radius: 14

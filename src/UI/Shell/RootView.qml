@@ -27,8 +27,10 @@ Pane {
     readonly property real sidebarMinimum: 220
     readonly property real inspectorMinimum: 260
     readonly property real sessionMinimum: 400
+    // The sidebar as it stands (it keeps a width the user dragged it to) and the two handles count.
     readonly property bool roomForInspector:
-        split.width >= root.sidebarMinimum + root.sessionMinimum + root.inspectorMinimum
+        split.width >= sidebar.width + root.sessionMinimum + root.inspectorMinimum + 2 * root.handleWidth
+    readonly property real handleWidth: 2
 
     // Shows or hides the inspector column while a session is selected.
     function toggleContextInspector() {
@@ -78,13 +80,14 @@ Pane {
         // The style's handle reads one; this one draws the same without.
         // Each handle is the split's own item.
         handle: Rectangle {
-            implicitWidth: 2
+            implicitWidth: root.handleWidth
             implicitHeight: parent.height
             color: T.SplitHandle.pressed ? parent.palette.dark
                 : (enabled && T.SplitHandle.hovered ? parent.palette.midlight : parent.palette.mid)
         }
 
         DashboardSidebar {
+            id: sidebar
             objectName: "dashboardSidebar"
             onSessionEntered: paneFocus.enter(PaneFocus.Composer)
             SplitView.minimumWidth: root.sidebarMinimum

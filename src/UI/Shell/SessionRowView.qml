@@ -40,6 +40,8 @@ T.SwipeDelegate {
     readonly property bool selected: row.sidebar.selection.count > 0 && row.sidebar.selection.contains(row.sessionId)
     // The list has the keyboard and keys move its selection: a selected row wears the focus ring.
     property bool keyboardRing: false
+    // A right click is under way: the delegate's click it brings is no click.
+    property bool rightPress: false
     // Asks the list for the row's context menu.
     signal menuRequested(real x, real y)
     signal clickedByPointer
@@ -63,13 +65,25 @@ T.SwipeDelegate {
     Accessible.name: row.title
 
     onClicked: {
+        if (row.rightPress)
+            return
         row.sidebar.selection.clickWithKeyboardModifiers(row.sessionId)
         row.ListView.view.forceActiveFocus()
         row.clickedByPointer()
     }
 
+    // The delegate counts a right click as a click too, which would select the clicked row alone
+    // under a menu that names the whole selection. The handler hears the press before the delegate
+    // and the release first; the flag stays until the delegate has had that release.
     TapHandler {
+        id: rightTap
         acceptedButtons: Qt.RightButton
+        onPressedChanged: {
+            if (rightTap.pressed)
+                row.rightPress = true
+            else
+                Qt.callLater(() => { row.rightPress = false })
+        }
         onTapped: (eventPoint) => row.menuRequested(eventPoint.position.x, eventPoint.position.y)
     }
 

@@ -31,8 +31,9 @@ TEST(ConnectionBreak, AfterTheAnswersEndTheTurnCompletesAndBeforeItTheTurnFails)
          {sseEvent(contentChunk(text, "stop")), sseEvent(usageChunk)},
          FakeReply::Ending::cut,
          true},
+        // No finish reason here: only the end marker says the answer is whole.
         {"the end marker, then the body cut before its last chunk",
-         {sseEvent(contentChunk(text)), sseEvent(contentChunk("", "stop")), sseEvent("[DONE]")},
+         {sseEvent(contentChunk(text)), sseEvent("[DONE]")},
          FakeReply::Ending::cut,
          true},
         {"the end marker without its line end, then a reset",

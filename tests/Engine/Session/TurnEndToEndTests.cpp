@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 
 using namespace kestrune;
 using namespace kestrune::testkit;
@@ -157,6 +158,33 @@ TEST(TurnEndToEnd, AFolderMovedAwayIsSaidForTheSession) {
     session.actor->submit("And now?", {}, SubmitMode::auto_);
     ASSERT_TRUE(session.settles());
     EXPECT_FALSE(session.snapshot()->workspaceMissing);
+}
+
+// A folder moved away, deleted or put back while the session rests is said when the session is told to
+// look, without a turn: the snapshot the interface is handed changes, and only when the answer does.
+TEST(TurnEndToEnd, AFolderMovedWhileTheSessionRestsIsSaidWithoutATurn) {
+    FixtureServerSession session;
+    const std::filesystem::path workspace = session.home.workspace;
+    const std::string moved = workspace.string() + "-moved";
+    ASSERT_FALSE(session.snapshot()->workspaceMissing);
+    const struct {
+        std::function<void()> change;
+        bool missing;
+    } steps[] = {
+        {[&] { std::filesystem::rename(workspace, moved); }, true},
+        {[] {}, true},
+        {[&] { std::filesystem::rename(moved, workspace); }, false},
+        {[&] { std::filesystem::remove_all(workspace); }, true},
+    };
+    for (const auto& step : steps) {
+        const auto before = session.actor->cachedSnapshot();
+        step.change();
+        session.actor->noticeWorkspace();
+        const auto after = session.actor->cachedSnapshot();
+        EXPECT_EQ(after->workspaceMissing, step.missing);
+        EXPECT_EQ(after != before, before->workspaceMissing != step.missing);
+    }
+    EXPECT_TRUE(session.server.requests().empty());
 }
 
 // The workspace's rules file and the user's preference notes, edited between turns and while the session

@@ -1,4 +1,5 @@
 #include "Model/Records/ToolError.hpp"
+#include "Support/Defaults.hpp"
 #include "Support/EventBus.hpp"
 #include "Support/Files.hpp"
 #include "Tools/Files/FileToolsTestSupport.hpp"
@@ -6,6 +7,7 @@
 #include "Tools/Files/ListDirTool.hpp"
 #include "Tools/Files/ReadFileTool.hpp"
 #include "Tools/Files/SearchReplaceTool.hpp"
+#include "Tools/Media/ImageEditTool.hpp"
 #include "Tools/ToolsTestSupport.hpp"
 #include "support/TempDir.hpp"
 
@@ -31,15 +33,27 @@ TEST(FileToolPaths, APathHoldingNulIsAnError) {
     const ListDirTool listDir(services);
     const GrepTool grep(services, {}, GrepTool::defaultTimeout);
     const SearchReplaceTool edit(services, paths, rewind, bus);
-    const std::pair<const ToolExecutor*, std::string> tools[] = {
-        {&readFile, "target_file"}, {&listDir, "target_directory"}, {&grep, "path"}, {&edit, "file_path"}};
+    // With the on-device provider chosen an edit that got past its arguments answers without the network.
+    auto providers = std::make_shared<InferenceProviderStore>(std::make_shared<MemoryDefaults>(), true);
+    providers->save(InferenceProviderKind::appleIntelligence);
+    const ImageEditTool imageEdit(
+        MediaToolServices{nullptr, nullptr, [] { return std::string(); }, providers});
+    const std::pair<const ToolExecutor*, std::string> tools[] = {{&readFile, "target_file"},
+                                                                 {&listDir, "target_directory"},
+                                                                 {&grep, "path"},
+                                                                 {&edit, "file_path"},
+                                                                 {&imageEdit, "image_path"}};
     for (const std::string& named :
          std::vector<std::string>{"notes.txt", "src", "src/a.c", (dir / "notes.txt").string()}) {
         for (std::size_t at = 0; at <= named.size(); at += 3) {
             std::string path = named;
             path.insert(at, std::string_view("\0.png", 5));
             for (const auto& [tool, key] : tools) {
-                Json arguments{{key, path}, {"pattern", "main"}, {"old_string", ""}, {"new_string", "x"}};
+                Json arguments{{key, path},
+                               {"pattern", "main"},
+                               {"old_string", ""},
+                               {"new_string", "x"},
+                               {"prompt", "bluer"}};
                 try {
                     const ToolResult result =
                         tool->run(arguments.dump(), testkit::toolContext(dir.path()), {});

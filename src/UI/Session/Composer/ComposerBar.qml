@@ -139,15 +139,25 @@ ColumnLayout {
                 tooltip: "Attach file or image"
                 accessibleName: "Attach file or image"
                 onClicked: bar.chooseFiles()
-                onPressAndHold: attachMenu.popup()
+                onPressAndHold: attachMenu.open()
+                // The menu key, or Shift+F10, opens the menu from the keyboard.
+                Keys.onPressed: event => {
+                    if (event.key === Qt.Key_Menu
+                            || (event.key === Qt.Key_F10 && event.modifiers === Qt.ShiftModifier)) {
+                        event.accepted = true
+                        attachMenu.open()
+                    }
+                }
 
                 TapHandler {
                     acceptedButtons: Qt.RightButton
-                    onTapped: attachMenu.popup()
+                    onTapped: attachMenu.open()
                 }
                 FittedMenu {
                     id: attachMenu
                     objectName: "composerAttachMenu"
+                    // The button stands at the window's bottom edge: the menu opens above it, whole.
+                    y: -attachMenu.height - 6
                     MenuItem {
                         text: "Attach Files…"
                         onTriggered: bar.chooseFiles()

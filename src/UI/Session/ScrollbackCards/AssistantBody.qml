@@ -1,11 +1,14 @@
 pragma ComponentBehavior: Bound
 import QtQuick
+import QtQuick.Controls
+import Kestrune.Shared
 import Kestrune.Session
 
 // An answer or a todo note: its markdown, streamed without animation; while an empty answer streams,
 // "Waiting for reply…"; a finished empty one shows nothing; under the cache's cut copy of a longer
-// answer, "Loading the rest…". The answer's text goes from the entry to its markdown in C++: no
-// binding here reads it, so a long answer's deltas make no script strings.
+// answer, "Loading the rest…". A right click offers "Copy", which takes the whole answer as written.
+// The answer's text goes from the entry to its markdown in C++: no binding here reads it, so a long
+// answer's deltas make no script strings.
 Column {
     id: body
 
@@ -15,6 +18,28 @@ Column {
     spacing: 6
     topPadding: 2
     bottomPadding: 2
+
+    TapHandler {
+        acceptedButtons: Qt.RightButton
+        enabled: body.entry.hasBody
+        onTapped: (menuComponent.createObject(body) as Menu).popup()
+    }
+
+    Component {
+        id: menuComponent
+
+        FittedMenu {
+            id: menu
+            objectName: "answerMenu"
+            onClosed: menu.destroy()
+
+            MenuItem {
+                objectName: "answerCopyItem"
+                text: "Copy"
+                onTriggered: body.entry.copyWholeBody()
+            }
+        }
+    }
 
     CardMarkdownView {
         objectName: "answer"

@@ -17,9 +17,19 @@ void CardActions::copyText(const QString& text) {
 }
 
 QString CardActions::shortTime(const QDateTime& moment) {
+    return shortTimeAsOf(moment, QDateTime::currentDateTime());
+}
+
+QString CardActions::shortTimeAsOf(const QDateTime& moment, const QDateTime& now) {
     if (!moment.isValid())
         return {};
-    return QLocale().toString(moment.toLocalTime().time(), QLocale::ShortFormat);
+    const QDateTime local = moment.toLocalTime();
+    const QLocale locale;
+    const QString time = locale.toString(local.time(), QLocale::ShortFormat);
+    // A time alone reads as today's: a prompt from another day says which.
+    if (local.date() == now.toLocalTime().date())
+        return time;
+    return locale.toString(local.date(), QLocale::ShortFormat) + QLatin1Char(' ') + time;
 }
 
 QString CardActions::toolOutputDocument(const QString& body) {

@@ -21,8 +21,10 @@ class CardActions : public QObject {
 
     // Clears the clipboard, then puts `text` on it as plain text (an empty text too).
     Q_INVOKABLE static void copyText(const QString& text);
-    // The local time of day of `moment` in the locale's short time format.
+    // The local time of day of `moment` in the locale's short time format, after its short date when
+    // `moment` is not today (as of `now`).
     Q_INVOKABLE static QString shortTime(const QDateTime& moment);
+    static QString shortTimeAsOf(const QDateTime& moment, const QDateTime& now);
     // Reasoning as it is shown: without the tags some models wrap around it.
     Q_INVOKABLE static QString reasoningText(const QString& source);
     // The address of the one previewable document a tool card's output names, for its document card;

@@ -1,5 +1,7 @@
 #include "UI/Session/ScrollbackCards/CardEntry.hpp"
 
+#include "UI/Session/ScrollbackCards/CardActions.hpp"
+
 #include "App/QtText.hpp"
 #include "App/ViewServices.hpp"
 #include "RichText/BlockParser.hpp"
@@ -99,6 +101,11 @@ void CardEntry::readRowBody() {
         restComing_ = isCacheCut(body_);
         emit inputChanged();
     }
+}
+
+void CardEntry::copyWholeBody() const {
+    CardActions::copyText(row_ && bodyCut_ ? QString::fromUtf8(row_->property("wholeBody").toByteArray())
+                                           : body_);
 }
 
 void CardEntry::openWholeBody() {

@@ -105,6 +105,9 @@ class CardEntry : public QObject, public QQmlParserStatus {
     // named after the entry) and opens it in the desktop's application for it; `wholeBodyNotOpened`
     // when none took it.
     Q_INVOKABLE void openWholeBody();
+    // Puts the whole body on the clipboard as the entry holds it (its markdown), the part a cut card
+    // leaves out too.
+    Q_INVOKABLE void copyWholeBody() const;
 
   signals:
     void inputChanged();

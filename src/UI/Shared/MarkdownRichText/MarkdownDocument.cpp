@@ -129,7 +129,9 @@ void MarkdownDocument::copyCode(int row) {
     }
     QClipboard* clipboard = QGuiApplication::clipboard();
     clipboard->clear();
-    clipboard->setText(qt(code->code));
+    // A fenced block's lines each end in a line break, the last one too, as the same text saved to a
+    // file would; a tool's output is copied exactly as it was written.
+    clipboard->setText(output_ ? qt(code->code) : qt(code->code) + QLatin1Char('\n'));
     copies_.copied(rows_[std::size_t(row)].identity);
 }
 

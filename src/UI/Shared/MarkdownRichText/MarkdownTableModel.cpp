@@ -4,6 +4,9 @@
 #include "UI/Shared/DesignSystem/Theme.hpp"
 #include "UI/Shared/MarkdownRichText/TableTextMeasure.hpp"
 
+#include <QClipboard>
+#include <QGuiApplication>
+
 #include <algorithm>
 
 namespace kestrune {
@@ -85,6 +88,24 @@ void MarkdownTableModel::setTable(const TWMarkdownText::Table& table) {
         emit alignmentsChanged();
     }
     emit revisionChanged();
+}
+
+namespace {
+
+void copyToClipboard(const std::string& text) {
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    clipboard->clear();
+    clipboard->setText(QString::fromStdString(text));
+}
+
+} // namespace
+
+void MarkdownTableModel::copyAsText() const {
+    copyToClipboard(TWMarkdownTable::tabSeparatedText(headerTexts_, body_));
+}
+
+void MarkdownTableModel::copyAsMarkdown() const {
+    copyToClipboard(TWMarkdownTable::markdownText(headerTexts_, body_));
 }
 
 QVariantList MarkdownTableModel::headers() const {

@@ -65,6 +65,10 @@ class MarkdownTableModel : public QAbstractListModel {
     QVariant cellAt(std::size_t row, std::size_t column) const;
     // The header cell of the column as an InlineContent.
     Q_INVOKABLE QVariant header(int column) const;
+    // Put the whole table on the clipboard: as tab-separated text of what its cells show, or as its
+    // markdown.
+    Q_INVOKABLE void copyAsText() const;
+    Q_INVOKABLE void copyAsMarkdown() const;
     Q_INVOKABLE static QColor border(kestrune::Theme* theme);
     Q_INVOKABLE static QColor headerFill(kestrune::Theme* theme);
     Q_INVOKABLE static QColor stripe(kestrune::Theme* theme);

@@ -26,6 +26,36 @@ Item {
     objectName: "table"
     implicitHeight: scroller.height
 
+    // A right click offers the whole table, which a selection cannot take (it stays within a cell).
+    // It takes the press for itself: the answer around the table offers its own menu otherwise.
+    TapHandler {
+        acceptedButtons: Qt.RightButton
+        gesturePolicy: TapHandler.WithinBounds
+        enabled: block.table !== null
+        onTapped: (menuComponent.createObject(block) as Menu).popup()
+    }
+
+    Component {
+        id: menuComponent
+
+        FittedMenu {
+            id: menu
+            objectName: "tableMenu"
+            onClosed: menu.destroy()
+
+            MenuItem {
+                objectName: "copyTableItem"
+                text: "Copy Table"
+                onTriggered: block.table?.copyAsText()
+            }
+            MenuItem {
+                objectName: "copyTableMarkdownItem"
+                text: "Copy Table as Markdown"
+                onTriggered: block.table?.copyAsMarkdown()
+            }
+        }
+    }
+
     TableRows {
         id: rows
         table: block.table
