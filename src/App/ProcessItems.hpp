@@ -30,7 +30,7 @@ struct Inputs {
     std::vector<SubagentRecord> subagents;
 };
 
-// The most characters of a task's output that its report holds: the newest ones, after "…".
+// The most characters a task's report holds: the output's newest ones, after a "…" when it is cut.
 inline constexpr std::size_t reportLength = 4000;
 
 // The title shown for the session that started an item: empty when none is known.
