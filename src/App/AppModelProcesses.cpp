@@ -21,7 +21,12 @@ constexpr std::chrono::milliseconds processPollInterval{2500};
 
 OffMain<ProcessItems::Inputs> AppModel::readProcessInputs() {
     return offMain([&sessions = services_.sessions] {
-        return ProcessItems::Inputs{sessions.backgroundTaskSnapshots(), sessions.allSubagentRecords()};
+        ProcessItems::Inputs inputs;
+        for (const BackgroundTaskSnapshot& task : sessions.backgroundTaskSnapshots()) {
+            inputs.tasks.push_back(ProcessItems::fromTask(task));
+        }
+        inputs.subagents = sessions.allSubagentRecords();
+        return inputs;
     });
 }
 
@@ -42,10 +47,9 @@ void AppModel::applyProcessItems(const std::string& sessionId, const ProcessItem
         return id == sessionId ? chromeTitle : std::string();
     };
 
-    std::vector<ProcessItem> shells;
-    shells.reserve(inputs.tasks.size());
-    for (const BackgroundTaskSnapshot& task : inputs.tasks) {
-        shells.push_back(ProcessItems::fromTask(task, titleOf));
+    std::vector<ProcessItem> shells = inputs.tasks;
+    for (ProcessItem& shell : shells) {
+        shell.sessionTitle = titleOf(shell.sessionId);
     }
     ProcessItems::sortShells(shells);
     processItems_.apply(shells);

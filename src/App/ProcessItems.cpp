@@ -26,12 +26,15 @@ namespace ProcessItems {
 namespace {
 
 constexpr std::size_t detailLength = 80;
+// Enough of the report's start for its detail: a line feed turned blank can join at most the
+// character after it, so the detail's characters lie well inside this many of the report's.
+constexpr std::size_t detailSource = 4 * detailLength;
 
-std::string oneLineDetail(const std::string& report, const std::string& id) {
+std::string oneLineDetail(std::string_view report, const std::string& id) {
     if (report.empty()) {
         return graphemePrefix(id, 8) + "…";
     }
-    std::string line = replacingAll(report, "\n", " ");
+    std::string line = replacingAll(graphemePrefix(report, detailSource), "\n", " ");
     if (graphemeCount(line) <= detailLength) {
         return line;
     }
@@ -64,17 +67,19 @@ bool isActive(const ProcessItem& item) {
     return status == "pending" || status == BackgroundTaskRegistry::running;
 }
 
-ProcessItem fromTask(const BackgroundTaskSnapshot& task, const SessionTitleOf& sessionTitleOf) {
+ProcessItem fromTask(const BackgroundTaskSnapshot& task) {
     ProcessItem item;
     item.id = task.id;
     item.kind = lowercased(task.description).find("monitor") != std::string::npos ? ProcessItem::Kind::monitor
                                                                                   : ProcessItem::Kind::shell;
     item.title = task.description.empty() ? "Background task" : task.description;
     item.status = task.status;
-    item.report = trimmed(task.output);
-    item.detail = oneLineDetail(item.report, task.id);
+    const std::string report = trimmed(task.output);
+    item.detail = oneLineDetail(report, task.id);
+    item.report = holdsMoreGraphemesThan(report, reportLength)
+                      ? "…" + graphemeSuffix(report, reportLength - 1)
+                      : report;
     item.sessionId = task.sessionId;
-    item.sessionTitle = sessionTitleOf(task.sessionId);
     return item;
 }
 

@@ -22,11 +22,16 @@ std::string_view rawValue(ProcessItem::Kind kind);
 
 namespace kestrune::ProcessItems {
 
-// What both lists are built from: every background task and every subagent record.
+// What both lists are built from, read off the main thread: every background task already made an
+// item (its session title left to the main thread, which knows the rows) and every subagent record.
+// A task's whole output never reaches the main thread; its item holds only what the panel shows.
 struct Inputs {
-    std::vector<BackgroundTaskSnapshot> tasks;
+    std::vector<ProcessItem> tasks;
     std::vector<SubagentRecord> subagents;
 };
+
+// The most characters a task's report holds: the output's newest ones, after a "…" when it is cut.
+inline constexpr std::size_t reportLength = 4000;
 
 // The title shown for the session that started an item: empty when none is known.
 using SessionTitleOf = std::function<std::string(const std::string& sessionId)>;
@@ -37,9 +42,11 @@ std::unordered_map<std::string, std::string> rowTitles(const std::vector<Dashboa
 // Still worth following: pending or running, in any case.
 bool isActive(const ProcessItem& item);
 
-// A background shell command or monitor. The detail is one line of at most 80 characters: the
-// trimmed output with its line feeds as blanks, else the start of the id.
-ProcessItem fromTask(const BackgroundTaskSnapshot& task, const SessionTitleOf& sessionTitleOf);
+// A background shell command or monitor, without its session title. The report is the trimmed
+// output, cut to its newest `reportLength` characters; the detail is one line of at most 80
+// characters: the start of the trimmed output with its line feeds as blanks, else the start of the id.
+// Costs a pass over the output: call it off the main thread.
+ProcessItem fromTask(const BackgroundTaskSnapshot& task);
 // A subagent: its type, its latest activity and "bg" for a background one, as its detail.
 ProcessItem fromSubagent(const SubagentRecord& record, const SessionTitleOf& sessionTitleOf);
 

@@ -138,6 +138,21 @@ class ProcessesTest : public QObject {
                                            << "Background task"
                                            << "01234567…"
                                            << "";
+        // The report keeps the output's newest characters, the detail its start.
+        const std::size_t kept = ProcessItems::reportLength - 1;
+        QTest::newRow("output longer than the report holds")
+            << "x" << q("first line\n" + repeated("x", 500000) + "\nlast line") << "shell"
+            << "x" << q("first line " + repeated("x", 66) + "…")
+            << q("…" + repeated("x", kept - 10) + "\nlast line");
+        QTest::newRow("long output of two-byte characters")
+            << "x" << q(repeated("é", 500000)) << "shell"
+            << "x" << q(repeated("é", 77) + "…") << q("…" + repeated("é", kept));
+        QTest::newRow("output as long as the report holds")
+            << "x" << q(repeated("c", ProcessItems::reportLength)) << "shell"
+            << "x" << q(repeated("c", 77) + "…") << q(repeated("c", ProcessItems::reportLength));
+        QTest::newRow("output one character longer than the report holds")
+            << "x" << q("ab" + repeated("c", ProcessItems::reportLength - 1)) << "shell"
+            << "x" << q("ab" + repeated("c", 75) + "…") << q("…" + repeated("c", kept));
     }
     void taskItems() {
         QFETCH(QString, description);
@@ -148,8 +163,7 @@ class ProcessesTest : public QObject {
         QFETCH(QString, report);
         const BackgroundTaskSnapshot task{
             taskId, description.toStdString(), "completed", output.toStdString(), 0, "s1"};
-        const ProcessItem made =
-            ProcessItems::fromTask(task, [](const std::string& id) { return "title of " + id; });
+        const ProcessItem made = ProcessItems::fromTask(task);
         QCOMPARE(made.id, taskId);
         QCOMPARE(QString::fromUtf8(rawValue(made.kind)), kind);
         QCOMPARE(QString::fromStdString(made.title), title);
@@ -157,7 +171,32 @@ class ProcessesTest : public QObject {
         QCOMPARE(QString::fromStdString(made.report), report);
         QCOMPARE(made.status, std::string("completed"));
         QCOMPARE(made.sessionId, std::string("s1"));
-        QCOMPARE(made.sessionTitle, std::string("title of s1"));
+        QCOMPARE(made.sessionTitle, std::string());
+    }
+
+    // The detail is read from a bounded start of a long output and is the one the whole output
+    // gives, also where a line feed turned blank joins the character after it.
+    void aLongOutputsDetailIsItsStartsDetail_data() {
+        QTest::addColumn<QString>("piece");
+        QTest::addColumn<QString>("detail");
+        const auto times = [](const QString& piece, int count) { return piece.repeated(count); };
+        QTest::newRow("line feeds before combining marks")
+            << QStringLiteral("\n\u0301") << "go " + times(QStringLiteral(" \u0301"), 74) + "…";
+        QTest::newRow("carriage returns and line feeds") << "\r\n"
+                                                         << "go " + times("\r ", 37) + "…";
+        QTest::newRow("joined emoji") << "👩\u200d💻 "
+                                      << "go " + times("👩\u200d💻 ", 37) + "…";
+        QTest::newRow("plain words") << "word "
+                                     << "go " + times("word ", 14) + "word…";
+    }
+    void aLongOutputsDetailIsItsStartsDetail() {
+        QFETCH(QString, piece);
+        QFETCH(QString, detail);
+        const BackgroundTaskSnapshot task{
+            taskId,       "x",
+            "running",    "go " + repeated(piece.toStdString(), 200) + repeated("tail ", 100000),
+            std::nullopt, "s1"};
+        QCOMPARE(QString::fromStdString(ProcessItems::fromTask(task).detail), detail);
     }
 
     void subagentItems_data() {
@@ -335,6 +374,32 @@ class ProcessesTest : public QObject {
 
         tasks.kill(server);
         reply->finish();
+    }
+
+    // A hundred commands that printed the most the registry keeps reach the lists as items of
+    // bounded text: their outputs are read down off the main thread, never copied onto it.
+    void aHundredLongOutputsReachTheListsBounded() {
+        ScriptedSessions app(1, processSetup());
+        auto& model = static_cast<ProcessModel&>(*app.app.model);
+        QVERIFY(app.show(0));
+        BackgroundTaskRegistry& tasks = *app.app.core->tools().backgroundTasks();
+        std::vector<std::string> ids;
+        for (int i = 0; i < 100; ++i) {
+            ids.push_back(
+                tasks.start("head -c 499000 /dev/zero | tr '\\0' a; echo; echo done " + std::to_string(i),
+                            app.workspace, "bg " + std::to_string(i), app.ids[0]));
+        }
+        tasks.wait(ids, 600000);
+
+        model.refreshProcessItems(app.ids[0]);
+        QVERIFY(app.pumpUntil([&] { return model.processItems()->count() == 100; }));
+        for (const ProcessItem& each : model.processItems()->items()) {
+            QCOMPARE(each.status, std::string("completed"));
+            QCOMPARE(graphemeCount(each.report), ProcessItems::reportLength);
+            QVERIFY(startsWith(each.report, "…"));
+            QVERIFY(endsWith(each.report, "\ndone " + each.title.substr(3)));
+            QCOMPARE(each.detail, repeated("a", 77) + "…");
+        }
     }
 
     // A registry task is killed by the registry alone; a subagent by the host; an id neither knows
