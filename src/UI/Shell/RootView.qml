@@ -80,7 +80,7 @@ Pane {
         // The style's handle reads one; this one draws the same without.
         // Each handle is the split's own item.
         handle: Rectangle {
-            implicitWidth: root.handleWidth
+            implicitWidth: 2 // handleWidth: a handle, made by the split, cannot see this file's ids
             implicitHeight: parent.height
             color: T.SplitHandle.pressed ? parent.palette.dark
                 : (enabled && T.SplitHandle.hovered ? parent.palette.midlight : parent.palette.mid)

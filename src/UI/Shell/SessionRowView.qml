@@ -75,6 +75,12 @@ T.SwipeDelegate {
     // The delegate counts a right click as a click too, which would select the clicked row alone
     // under a menu that names the whole selection. The handler hears the press before the delegate
     // and the release first; the flag stays until the delegate has had that release.
+    Timer {
+        id: rightPressEnd
+        interval: 0
+        onTriggered: row.rightPress = false
+    }
+
     TapHandler {
         id: rightTap
         acceptedButtons: Qt.RightButton
@@ -82,7 +88,7 @@ T.SwipeDelegate {
             if (rightTap.pressed)
                 row.rightPress = true
             else
-                Qt.callLater(() => { row.rightPress = false })
+                rightPressEnd.restart()
         }
         onTapped: (eventPoint) => row.menuRequested(eventPoint.position.x, eventPoint.position.y)
     }
