@@ -7,6 +7,7 @@
 // ends it as a crash would.
 #include "AsTheProgram.hpp"
 #include "FatalWarnings.hpp"
+#include "VisibleItems.hpp"
 
 #include "App/AppProgram.hpp"
 #include "Inference/Demo/DemoShowcase.hpp"
@@ -260,8 +261,10 @@ class SessionTour : public QObject {
         // The command stands in a box of its own, under its description.
         QQuickItem* commandBox = shownNamed(QStringLiteral("command"));
         QVERIFY(commandBox);
-        QQuickItem* commandText = commandBox->findChild<QQuickItem*>(QStringLiteral("boxText"));
-        QVERIFY(commandText);
+        // Its text is made by the box's list of what is in view, once the box is laid out.
+        QQuickItem* commandText = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((commandText = testkit::findItem(commandBox, QStringLiteral("boxText"))),
+                                 20000);
         QVERIFY(commandText->property("text").toString().startsWith(QString::fromStdString(command)));
         settle(600);
         shootScene(QStringLiteral("permission"));

@@ -481,7 +481,10 @@ class ShellKeysTest : public QObject {
             },
             10000));
         QCOMPARE(host.root()->sheetBeneath(), Sheet::Workflows);
-        QTest::qWait(400);
+        // The agent's prompt hears keys once it has been in view for a moment.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            host.window->findChild<QObject*>("terminalToolsSheetDialog")->property("takesKeys").toBool(),
+            10000);
         press(host.window, "Escape", Qt::Key_Escape);
         const bool settled = QTest::qWaitFor(
             [&] {
