@@ -34,6 +34,21 @@ ScriptedBackend::Reply heldOpen(const SampleRequest&, std::size_t) {
     return {{SampleEvent::textDelta("partial")}, nullptr, true};
 }
 
+// A backend whose first reply calls each tool of `calls` (name, arguments) at once, and whose later
+// replies say "Done.".
+ScriptedBackend::Script callsThenDone(std::vector<std::pair<std::string, std::string>> calls) {
+    return [calls = std::move(calls)](const SampleRequest&, std::size_t index) -> ScriptedBackend::Reply {
+        if (index > 0)
+            return {{SampleEvent::textDelta("Done.")}};
+        ScriptedBackend::Reply reply;
+        for (std::size_t at = 0; at < calls.size(); ++at)
+            reply.events.push_back(SampleEvent::toolCallFinish(
+                toolCall("c" + std::to_string(at), calls[at].first, calls[at].second)));
+        reply.events.push_back(SampleEvent::finished("tool_calls"));
+        return reply;
+    };
+}
+
 TEST(SubagentRun, EachTypeGetsItsRolePromptAndTheConfiguredSettings) {
     SubagentHarness harness([](const SampleRequest&, std::size_t) { return textReply("report"); },
                             "temperature = 0.3\ntop_p = 0.8\nmax_completion_tokens = 8192\n"
@@ -154,16 +169,7 @@ TEST(SubagentRun, RefusesReadsOfSecrets) {
         {"grep", R"({"pattern": "SECRET", "path": "~"})"},
         {"read_file", R"({"target_file": "notes.txt"})"},
     };
-    SubagentHarness harness([&](const SampleRequest&, std::size_t index) -> ScriptedBackend::Reply {
-        if (index > 0)
-            return {{SampleEvent::textDelta("Done.")}};
-        ScriptedBackend::Reply reply;
-        for (std::size_t at = 0; at < std::size(calls); ++at)
-            reply.events.push_back(SampleEvent::toolCallFinish(
-                toolCall("c" + std::to_string(at), calls[at].first, calls[at].second)));
-        reply.events.push_back(SampleEvent::finished("tool_calls"));
-        return reply;
-    });
+    SubagentHarness harness(callsThenDone({std::begin(calls), std::end(calls)}));
     harness.home.dir().write(".netrc", "SECRET netrc");
     harness.home.dir().write(".ssh/id_rsa", "SECRET key");
     harness.home.dir().write("zori/auth.json", "SECRET token");
@@ -233,16 +239,7 @@ TEST(SubagentRun, ResultsHoldingASecretNeverReachItsModel) {
         {"grep", R"({"pattern": "token", "path": "."})"},
         {"read_file", R"({"target_file": "notes.txt"})"},
     };
-    SubagentHarness harness([&](const SampleRequest&, std::size_t index) -> ScriptedBackend::Reply {
-        if (index > 0)
-            return {{SampleEvent::textDelta("Done.")}};
-        ScriptedBackend::Reply reply;
-        for (std::size_t at = 0; at < std::size(calls); ++at)
-            reply.events.push_back(SampleEvent::toolCallFinish(
-                toolCall("c" + std::to_string(at), calls[at].first, calls[at].second)));
-        reply.events.push_back(SampleEvent::finished("tool_calls"));
-        return reply;
-    });
+    SubagentHarness harness(callsThenDone({std::begin(calls), std::end(calls)}));
     harness.home.dir().write("workspace/ci.yml", "deploy:\n  token = " + token + "\n");
     harness.home.dir().write("workspace/notes.txt", "free");
     harness.host->spawn(harness.order("Read things.", false));
