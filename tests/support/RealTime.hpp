@@ -12,8 +12,9 @@ inline constexpr std::chrono::seconds realTimeout{10};
 
 // Checks `done` until it holds; false after `realTimeout` (a hang, not a timing check). For what real
 // processes do in real time.
-inline bool eventually(const std::function<bool()>& done) {
-    auto giveUp = std::chrono::steady_clock::now() + realTimeout;
+inline bool eventually(const std::function<bool()>& done,
+                       std::chrono::steady_clock::duration within = realTimeout) {
+    auto giveUp = std::chrono::steady_clock::now() + within;
     while (!done()) {
         if (std::chrono::steady_clock::now() > giveUp)
             return false;

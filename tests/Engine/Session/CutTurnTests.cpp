@@ -107,8 +107,11 @@ TEST(CutTurn, AfterAOneMegabyteCallLaterRequestsFitAModelOf128kContext) {
     session.server.enqueue(streamedAnswer("Wrote it."));
     session.server.enqueue(streamedAnswer("Next done."));
     session.tool->release("big");
-    ASSERT_TRUE(session.prompt("write the big file"));
-    ASSERT_TRUE(session.prompt("next"));
+    // A megabyte through the stream, the history and compaction takes a while under a thread checker
+    // on a busy machine; only a hang fails here.
+    constexpr std::chrono::minutes bigTurn{3};
+    ASSERT_TRUE(session.prompt("write the big file", bigTurn));
+    ASSERT_TRUE(session.prompt("next", bigTurn));
 
     const std::vector<RecordedRequest> requests = session.server.requests();
     ASSERT_EQ(requests.size(), 3u);

@@ -48,9 +48,9 @@ struct HttpTurnSession : TurnSession {
     }
 
     // Sends a prompt; false when the turn does not settle.
-    bool prompt(const std::string& text) {
+    bool prompt(const std::string& text, std::chrono::steady_clock::duration within = realTimeout) {
         actor->submit(text, {}, SubmitMode::auto_);
-        return settles();
+        return settles(within);
     }
 
     // The "messages" of the request numbered `index` (from 0); null when there is no such request.

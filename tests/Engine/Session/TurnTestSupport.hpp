@@ -99,8 +99,8 @@ struct TurnSession {
     std::shared_ptr<const SessionSnapshot> snapshot() { return actor->snapshot(); }
 
     // True once no turn holds the session (the test fails on a hang, not on timing).
-    bool settles() {
-        return eventually([&] { return !actor->snapshot()->isRunning; });
+    bool settles(std::chrono::steady_clock::duration within = realTimeout) {
+        return eventually([&] { return !actor->snapshot()->isRunning; }, within);
     }
 
     // With the session cache started as the manager starts it: `prompt` answered with `answer`,
