@@ -280,7 +280,8 @@ std::optional<fs::path> relocatedByXdg(std::string_view homeRelative) {
         if (!homeRelative.starts_with(usual))
             continue;
         const std::optional<std::string> set = environmentValue(variable);
-        // The specification takes only an absolute path; a relative one is ignored by the programs too.
+        // The XDG base-folder rules take only an absolute path; a relative one is ignored by the programs
+        // too.
         if (!set || !fs::path(*set).is_absolute())
             return std::nullopt;
         return fs::path(*set) / homeRelative.substr(usual.size());
