@@ -101,10 +101,10 @@ bool ThreadPoolExecutor::finishQueuedWork(std::chrono::milliseconds limit) {
 }
 
 void ThreadPoolExecutor::post(std::function<void()> work) {
-    {
-        std::lock_guard lock(state_->mutex);
-        state_->queue.push_back(std::move(work));
-    }
+    // Woken under the lock: once it is let go a worker may run the work, and work that ends the pool
+    // may free the state before this call could touch it again.
+    std::lock_guard lock(state_->mutex);
+    state_->queue.push_back(std::move(work));
     state_->wake.notify_one();
 }
 
