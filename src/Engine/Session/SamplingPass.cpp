@@ -10,6 +10,7 @@ namespace kestrune {
 namespace {
 
 constexpr std::string_view thinkingTitle = "Thinking";
+constexpr std::string_view cutCallOutput = "Not run: the reply was cut off before this call could run.";
 
 ScrollbackEntry streamingCard(std::string id, ScrollbackEntryKind kind, std::string title, Date now) {
     ScrollbackEntry card;
@@ -194,7 +195,21 @@ std::vector<SamplingPass::UnwrittenText> SamplingPass::takeUnwritten(Date now,
 
 SampleAccum SamplingPass::finish(Scrollback& scrollback) {
     settle(scrollback);
+    finished_ = true;
     return std::move(accum_);
+}
+
+bool SamplingPass::closeCutCalls(Scrollback& scrollback) {
+    bool closed = false;
+    for (const StartedCall& call : startedCalls_) {
+        closed |= scrollback.update(call.cardId, [&](ScrollbackEntry& card) {
+            card.body = toolCardBody(accum_.pendingArgs[call.cardId], cutCallOutput);
+            card.status = std::string(CardStatus::error);
+            card.isStreaming = false;
+            card.isCollapsed = false;
+        });
+    }
+    return closed;
 }
 
 } // namespace kestrune

@@ -90,6 +90,10 @@ class SamplingPass {
     const SampleAccum& accum() const { return accum_; }
     // Settles, then hands the accumulator over.
     SampleAccum finish(Scrollback& scrollback);
+    // Closes the cards of the calls a pass cut off before its reply ended: none of them will run, so
+    // none may still show as running or waiting. True when a card changed.
+    bool closeCutCalls(Scrollback& scrollback);
+    bool finished() const { return finished_; }
 
   private:
     Effect text(const std::string& text, Scrollback& scrollback, Date now);
@@ -112,6 +116,7 @@ class SamplingPass {
     std::string thinkingCardId_;
     SampleAccum accum_;
     bool thinkingCardExists_ = false;
+    bool finished_ = false;
     bool thinkingStarted_ = false;
     bool thinkingClosed_ = false;
     // How much of each text was handed out, and when last.

@@ -195,7 +195,10 @@ void SessionActor::endPass(std::uint64_t pass) {
     if (passNumber_ != pass || !pass_)
         return;
     pass_->settle(scrollback_);
+    const bool cutCallsClosed = !pass_->finished() && pass_->closeCutCalls(scrollback_);
     pass_.reset();
+    if (cutCallsClosed)
+        publishFull(step);
 }
 
 void SessionActor::applySampleEffect(Step& step, SamplingPass::Effect effect) {

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace kestrune;
 using namespace kestrune::testkit;
 
@@ -81,6 +83,15 @@ TEST(TurnFailure, AnyOtherErrorEndsTheTurnFailedAndKeepsTheQueue) {
          "The upstream model crashed",
          false,
          1},
+        {"a cut in the middle of a call, after a whole one",
+         {Event::toolCallStart("call_a", "read_file"),
+          Event::toolCallFinish({"call_a", "read_file", R"({"path":"a.txt"})"}),
+          Event::toolCallStart("call_b", "read_file"), Event::toolCallArgsDelta("call_b", R"({"pa)")},
+         std::make_exception_ptr(StreamError("connection reset")),
+         std::nullopt,
+         "connection reset",
+         false,
+         1},
         {"overflow, then the retry's network fails",
          {},
          overflow(),
@@ -124,8 +135,22 @@ TEST(TurnFailure, AnyOtherErrorEndsTheTurnFailedAndKeepsTheQueue) {
                 << c.name << ": " << error->body;
         else
             EXPECT_EQ(error->body, c.description) << c.name;
-        for (const Scrollback::Card& shown : snapshot->scrollback)
+        std::size_t toolCards = 0;
+        for (const Scrollback::Card& shown : snapshot->scrollback) {
             EXPECT_FALSE(shown->isStreaming) << c.name;
+            // A call the cut reply started never runs, whether or not its arguments were whole.
+            if (shown->kind == ScrollbackEntryKind::tool) {
+                ++toolCards;
+                EXPECT_EQ(shown->status, "error") << c.name << ": " << shown->title;
+                EXPECT_TRUE(shown->body.find("Not run: the reply was cut off") != std::string::npos)
+                    << c.name << ": " << shown->body;
+            }
+        }
+        EXPECT_EQ(
+            toolCards,
+            static_cast<std::size_t>(std::ranges::count_if(
+                c.before, [](const Event& event) { return event.as<Event::ToolCallStart>() != nullptr; })))
+            << c.name;
         const auto notifications = postedNotifications(session.home, 1);
         ASSERT_EQ(notifications.size(), 1u) << c.name;
         EXPECT_EQ(notifications[0].outcome, TurnNotificationService::Outcome::failed) << c.name;
@@ -133,7 +158,7 @@ TEST(TurnFailure, AnyOtherErrorEndsTheTurnFailedAndKeepsTheQueue) {
         // No answer joins the conversation: what was shown of it (as its card), and a note that an
         // error cut it off, do; the error card is kept.
         std::vector<std::string> history{"system", "user:go"};
-        if (!c.before.empty())
+        if (std::ranges::any_of(c.before, [](const Event& event) { return event.as<Event::TextDelta>(); }))
             history.push_back("card:assistant");
         history.push_back("cut_reply");
         history.push_back("card:error");
