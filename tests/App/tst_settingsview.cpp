@@ -494,6 +494,9 @@ class SettingsViewTest : public QObject {
                 QVERIFY2(
                     settings->modelListingText().contains(QStringLiteral("holds a line break inside it")),
                     qPrintable(settings->modelListingText()));
+                // An id typed would go with the same key: what it asks for is a key that can be sent.
+                QVERIFY2(!settings->modelListingText().contains(QStringLiteral("Type the model")),
+                         qPrintable(settings->modelListingText()));
             }
             if (const QString folder = qEnvironmentVariable("KESTRUNE_OWN_SERVER_SHOTS"); !folder.isEmpty()) {
                 QTest::qWait(300);

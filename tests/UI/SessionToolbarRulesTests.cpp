@@ -99,6 +99,11 @@ TEST(SessionToolbarRules, AnOwnServersMenuIsWhatItListedOrSaysWhyNothing) {
          {},
          "10.0.0.5:8080 did not list its models: no answer within 60 s — type the model's id in Settings → "
          "Models"},
+        {"refused for want of a key",
+         {base, State::failed, {}, "it answered HTTP 401", true},
+         {},
+         "10.0.0.5:8080 did not list its models: it answered HTTP 401 — enter its API key in Settings → "
+         "Account"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -140,6 +140,10 @@ std::string whyNoList(const std::exception& error, const std::string& base) {
 
 // A refusal for want of credentials: the server is one to sign in to.
 bool asksForCredentials(const std::exception& error) {
+    // A key that cannot be sent asks for one that can.
+    if (const auto* unavailable = dynamic_cast<const CredentialsUnavailable*>(&error);
+        unavailable && unavailable->isUnsendable())
+        return true;
     const auto* catalogError = dynamic_cast<const ModelCatalog::CatalogError*>(&error);
     if (catalogError == nullptr)
         return false;

@@ -68,6 +68,9 @@ ServerMenu serverMenu(const ModelServerListing& listing, std::string_view place)
         std::string status = listingStatus(listing, place);
         if (listing.state == State::listed) {
             status += " — load or pull a model there, or type its id in Settings → Models";
+        } else if (listing.state == State::failed && listing.asksForCredentials) {
+            // An id typed would be refused as the list was.
+            status += " — enter its API key in Settings → Account";
         } else if (listing.state == State::failed) {
             status += " — type the model's id in Settings → Models";
         }
