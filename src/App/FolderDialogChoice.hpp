@@ -14,7 +14,8 @@ namespace kestrune {
 // themselves (a click on it, or the arrow keys). Qt's own dialog selects and highlights a child of every
 // folder it enters and answers that child as its `selectedFolder`, and Return in its list enters that
 // child: here no row is highlighted until the user picks one, and Return accepts. A desktop's own dialog (a
-// portal's) answers what its user chose, and is taken at its word.
+// portal's) answers what its user chose, and is taken at its word. Tab finds the accept button by the
+// dialog's `acceptLabel`, which every dialog it follows sets.
 class FolderDialogChoice : public QObject {
     Q_OBJECT
     QML_ELEMENT

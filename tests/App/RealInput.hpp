@@ -15,22 +15,24 @@ inline bool isX11() {
     return QGuiApplication::platformName() == QStringLiteral("xcb");
 }
 
-// A left click at `point` of the window.
-inline void clickAt(QQuickWindow* window, QPointF point) {
+// A click at `point` of the window, by the left button unless another is given.
+inline void clickAt(QQuickWindow* window, QPointF point, Qt::MouseButton button = Qt::LeftButton) {
     if (isX11()) {
         const QPoint global = window->mapToGlobal(point.toPoint());
-        QCOMPARE(QProcess::execute(QStringLiteral("xdotool"), {"mousemove", QString::number(global.x()),
-                                                               QString::number(global.y()), "click", "1"}),
-                 0);
+        const QString xButton = button == Qt::RightButton ? QStringLiteral("3") : QStringLiteral("1");
+        QCOMPARE(
+            QProcess::execute(QStringLiteral("xdotool"), {"mousemove", QString::number(global.x()),
+                                                          QString::number(global.y()), "click", xButton}),
+            0);
         QTest::qWait(150);
     } else {
-        QTest::mouseClick(window, Qt::LeftButton, {}, point.toPoint());
+        QTest::mouseClick(window, button, {}, point.toPoint());
     }
 }
 
-// A left click on the middle of `item`.
-inline void clickOn(QQuickWindow* window, QQuickItem* item) {
-    clickAt(window, item->mapToScene(QPointF(item->width() / 2, item->height() / 2)));
+// A click on the middle of `item`, by the left button unless another is given.
+inline void clickOn(QQuickWindow* window, QQuickItem* item, Qt::MouseButton button = Qt::LeftButton) {
+    clickAt(window, item->mapToScene(QPointF(item->width() / 2, item->height() / 2)), button);
 }
 
 // A double click on the middle of `item`: both presses at one place, well within the double-click time.

@@ -424,6 +424,22 @@ class ComposerBarViewTest : public QObject {
         QVERIFY(!sheet->property("visible").toBool());
     }
 
+    // A right click on the paperclip opens its menu and nothing else: no file chooser under it.
+    void aRightClickOnThePaperclipOpensItsMenuAlone() {
+        FilePortalOnTheBus portal;
+        QVERIFY(portal.registered());
+        ViewHost host;
+        QVERIFY(host.activate());
+        clickOn(host.window.get(), host.item("composerAttach"), Qt::RightButton);
+        QObject* menu = host.window->findChild<QObject*>("composerAttachMenu");
+        QVERIFY(menu);
+        QTRY_VERIFY(menu->property("opened").toBool());
+        // A chooser asked for by the same click would have been asked by now: the menu came after it.
+        QTest::qWait(300);
+        QCOMPARE(portal.fake().asked, 0);
+        QVERIFY(!host.window->findChild<QObject*>("attachFilesSheet")->property("visible").toBool());
+    }
+
     // The paperclip's menu opens from the keyboard on the focused button, whole inside the window
     // though the button stands at its bottom edge, and its "Attach Folder…" opens the folder dialog.
     void theAttachMenuIsReachedByKeys_data() {
@@ -464,6 +480,14 @@ class ComposerBarViewTest : public QObject {
         };
         QTRY_VERIFY(folderDialogShown());
         QCOMPARE(folderDialogShown()->property("title").toString(), QStringLiteral("Attach Folder"));
+        // Tab reaches the dialog's accept button within a few presses.
+        const auto focusedText = [&] {
+            QQuickItem* focused = host.window->activeFocusItem();
+            return focused ? focused->property("text").toString() : QString();
+        };
+        for (int tab = 0; tab < 5 && focusedText() != QStringLiteral("Attach"); ++tab)
+            press(host.window.get(), "Tab", Qt::Key_Tab, Qt::NoModifier);
+        QCOMPARE(focusedText(), QStringLiteral("Attach"));
         QMetaObject::invokeMethod(folderDialogShown(), "reject");
     }
 

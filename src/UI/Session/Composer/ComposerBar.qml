@@ -149,9 +149,11 @@ ColumnLayout {
                     }
                 }
 
-                TapHandler {
+                // A right click opens the menu alone: a tap handler here would click the button too.
+                MouseArea {
+                    anchors.fill: parent
                     acceptedButtons: Qt.RightButton
-                    onTapped: attachMenu.open()
+                    onClicked: attachMenu.open()
                 }
                 FittedMenu {
                     id: attachMenu
@@ -254,6 +256,7 @@ ColumnLayout {
     FolderDialog {
         id: folderDialog
         title: "Attach Folder"
+        acceptLabel: "Attach"
         onAccepted: {
             composer.attachments.attachFiles([folderChoice.chosenFolder()]);
             bar.screen.composerFocused = true;
