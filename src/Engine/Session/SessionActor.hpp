@@ -175,8 +175,9 @@ class SessionActor : public std::enable_shared_from_this<SessionActor> {
     void notifyTurnFinished(TurnNotificationService::Outcome outcome,
                             const std::optional<std::string>& preview);
     // `preferred` when not empty; else the last assistant message, else the last answer card, whose
-    // trimmed text is not empty (the text as stored); else the activity line.
-    std::string lastAnswerText(const std::optional<std::string>& preferred);
+    // trimmed text is not empty (the text as stored, sharing the message's or card's buffer); else
+    // the activity line.
+    SharedText lastAnswerText(const std::optional<std::string>& preferred);
 
     // --- Cards (each publishes when it changes something)
 
@@ -479,7 +480,7 @@ class SessionActor : public std::enable_shared_from_this<SessionActor> {
     void publishStreamPatch(Step& step);
     void refreshSnapshot(Step& step, const Scrollback::Card& entry);
     void cancelPublishFlush(Step& step);
-    std::string lastAnswerText(Step& step, const std::optional<std::string>& preferred);
+    SharedText lastAnswerText(Step& step, const std::optional<std::string>& preferred);
 
     // Cards (SessionActorCards.cpp). Gathered streamed text is settled into its cards first.
     void settleStreamedText(Step& step);

@@ -2,11 +2,32 @@
 
 #include "Engine/CoreServices.hpp"
 #include "Engine/Publishing/SessionDashboardNotification.hpp"
-#include "Support/Text.hpp"
+
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
 
 #include <algorithm>
+#include <cstdint>
 
 namespace kestrune {
+
+namespace {
+
+// Whether a text holds more than white space (what `trimmed` strips), read from its start without
+// copying it: an answer may run to tens of megabytes.
+bool holdsText(std::string_view utf8) {
+    const auto* data = reinterpret_cast<const std::uint8_t*>(utf8.data());
+    const auto length = static_cast<std::int32_t>(utf8.size());
+    for (std::int32_t at = 0; at < length;) {
+        UChar32 codePoint;
+        U8_NEXT(data, at, length, codePoint);
+        if (codePoint < 0 || !u_isUWhiteSpace(codePoint))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
 
 Stream<SessionChange> SessionActor::changes() {
     Step step(*this);
@@ -120,30 +141,31 @@ void SessionActor::notifyTurnFinished(TurnNotificationService::Outcome outcome,
     const std::shared_ptr<TurnNotificationService>& notifier = services_.turnNotifications();
     if (!notifier)
         return;
+    // The answer goes to the main thread shared, not copied: the notice reads only its start.
     step.later([executor = services_.mainExecutor(), notifier, id = id_, title = summary_.shortTitle(),
                 text = lastAnswerText(step, preview), outcome] {
         executor->post([notifier, id, title, text, outcome] { notifier->post(id, title, text, outcome); });
     });
 }
 
-std::string SessionActor::lastAnswerText(const std::optional<std::string>& preferred) {
+SharedText SessionActor::lastAnswerText(const std::optional<std::string>& preferred) {
     Step step(*this);
     return lastAnswerText(step, preferred);
 }
 
-std::string SessionActor::lastAnswerText(Step& step, const std::optional<std::string>& preferred) {
+SharedText SessionActor::lastAnswerText(Step& step, const std::optional<std::string>& preferred) {
     if (preferred && !preferred->empty())
         return *preferred;
     const auto message =
         std::find_if(messages_.rbegin(), messages_.rend(), [](const ConversationMessage& message) {
-            return message.role == MessageRole::assistant && !trimmed(message.content).empty();
+            return message.role == MessageRole::assistant && holdsText(message.content);
         });
     if (message != messages_.rend())
         return message->content;
     settleStreamedText(step);
     const std::vector<Scrollback::Card>& cards = scrollback_.cards();
     const auto card = std::find_if(cards.rbegin(), cards.rend(), [](const Scrollback::Card& card) {
-        return card->kind == ScrollbackEntryKind::assistant && !trimmed(card->body).empty();
+        return card->kind == ScrollbackEntryKind::assistant && holdsText(card->body);
     });
     if (card != cards.rend())
         return (*card)->body;

@@ -299,6 +299,8 @@ TEST(SessionPublishing, TheTurnNotificationPreviewsTheBestAnswerText) {
     actor->notifyTurnFinished(Outcome::failed, std::string());
     actor->appendScrollback(card("a1", ScrollbackEntryKind::assistant, "card answer"));
     actor->appendScrollback(card("a2", ScrollbackEntryKind::assistant, " \n"));
+    // No-break and ideographic spaces are white space too.
+    actor->appendScrollback(card("a3", ScrollbackEntryKind::assistant, "\u00a0\u3000\n"));
     actor->notifyTurnFinished(Outcome::completed, std::nullopt);
     actor->notifyTurnFinished(Outcome::needsInput, std::string("preferred"));
     EXPECT_TRUE(home.turnNotifications->calls().empty()) << "posted on the main thread";

@@ -84,15 +84,22 @@ class RecordingTurnNotifications : public TurnNotificationService {
               Outcome outcome) override {
         std::lock_guard lock(mutex_);
         calls_.push_back({sessionId, title, preview, outcome});
+        previewBuffers_.push_back(preview.data());
     }
     std::vector<Call> calls() const {
         std::lock_guard lock(mutex_);
         return calls_;
     }
+    // Where each call's preview text lay: the buffer of whatever handed it over.
+    std::vector<const char*> previewBuffers() const {
+        std::lock_guard lock(mutex_);
+        return previewBuffers_;
+    }
 
   private:
     mutable std::mutex mutex_;
     std::vector<Call> calls_;
+    std::vector<const char*> previewBuffers_;
 };
 
 // A main thread that, once armed, holds the first work posted from another thread until released, so
