@@ -121,6 +121,7 @@ class ProgramLongHistoryJump : public QObject {
         std::printf(
             "Ctrl+Home at %d turns showed the first prompt after %lld ms, %.0f ms of the GUI thread's CPU\n",
             turns, shownAfter, cpuShown);
+        shootWhenAsked(main, "KESTRUNE_LONG_HISTORY_SHOTS", QStringLiteral("ctrl-home-%1").arg(turns));
 
         // Ctrl+End goes to the newest turn and stays.
         pressKey("ctrl+End");
