@@ -170,6 +170,39 @@ class ScrollbackFoldingTest : public QObject {
         QCOMPARE(resets.count(), 0);
     }
 
+    // A fold that keeps none of the rows (another session, the window moved to far cards) replaces
+    // them in one reset, so a list starts afresh at its first row; one that keeps a row is applied by
+    // id, so the rows in view stay.
+    void aFoldThatKeepsNoRowReplacesThem_data() {
+        QTest::addColumn<bool>("keepsOne");
+        QTest::newRow("none kept") << false;
+        QTest::newRow("one kept") << true;
+    }
+
+    void aFoldThatKeepsNoRowReplacesThem() {
+        QFETCH(bool, keepsOne);
+        ModelFixture f;
+        f.entries = answers(3, "newest");
+        f.model.folder().refold(true);
+        QSignalSpy resets(&f.model, &QAbstractItemModel::modelReset);
+        QSignalSpy removed(&f.model, &QAbstractItemModel::rowsRemoved);
+        QSignalSpy inserted(&f.model, &QAbstractItemModel::rowsInserted);
+        QSignalSpy counted(&f.model, &KeyedListModel::countChanged);
+        std::vector<SharedEntry> first = answers(5, "first");
+        if (keepsOne)
+            first.push_back(f.entries.front());
+        f.entries = first;
+        f.model.folder().refold(false);
+        f.runBackground();
+        QCOMPARE(resets.count(), keepsOne ? 0 : 1);
+        QCOMPARE(removed.isEmpty(), !keepsOne);
+        QCOMPARE(inserted.isEmpty(), !keepsOne);
+        QCOMPARE(counted.count(), 1);
+        QCOMPARE(f.model.rowCount(), int(first.size()));
+        for (int row = 0; row < f.model.rowCount(); ++row)
+            QCOMPARE(f.roleOf(row, "itemId").toString(), QString::fromStdString("e:" + first[row]->id));
+    }
+
     // A patch names the roles that changed: every binding of a card reads its roles again on a change
     // that names none, and a streaming answer changes on every delta.
     void aPatchAnnouncesOnlyTheRolesThatChanged() {

@@ -398,6 +398,38 @@ class SessionScreenModelTest : public QObject {
                                            "cards first", "cards newest"}));
     }
 
+    // Cards asked for beyond an end come as rows only once folded: until then the list still stands
+    // at that end, and a publish meanwhile asks nothing more, or each would move the window further.
+    void theCardsBeyondAreAskedForAgainOnlyOnceTheRowsOfTheLastAreIn() {
+        ScreenFixture f;
+        f.screen.appeared();
+        SessionSnapshot snapshot = snapshotWith("s1", answers(3, "newest"));
+        snapshot.earlier = {.cards = 1'000, .prompts = 200};
+        snapshot.later = {.cards = 1'000, .prompts = 200};
+        snapshot.stamp.generation = 1;
+        f.show(snapshot);
+        f.screen.reachedTop();
+        f.screen.reachedBottom();
+        QCOMPARE(f.ops.calls, QStringList({"cards earlier", "cards later"}));
+
+        // The window moved: too many rows to fold at once.
+        std::vector<Scrollback::Card> cards = answers(200, "earlier");
+        cards.insert(cards.end(), snapshot.scrollback.begin(), snapshot.scrollback.end());
+        snapshot.scrollback = cards;
+        snapshot.earlier = {.cards = 800, .prompts = 160};
+        snapshot.stamp.generation = 2;
+        f.shown.show(snapshot);
+        QVERIFY(f.screen.folded()->folder().foldsInFlight() > 0);
+        f.screen.reachedTop();
+        f.screen.reachedBottom();
+        QCOMPARE(f.ops.calls.size(), 2);
+        f.run();
+        QCOMPARE(f.screen.folded()->rowCount(), 203);
+        f.screen.reachedTop();
+        f.screen.reachedBottom();
+        QCOMPARE(f.ops.calls, QStringList({"cards earlier", "cards later", "cards earlier", "cards later"}));
+    }
+
     void bottomChrome() {
         ScreenFixture f;
         SessionSnapshot snapshot = snapshotWith("s1", answers(1));

@@ -302,6 +302,12 @@ void FoldedScrollbackModel::applyFold(const std::vector<ScrollbackDisplayItem>& 
         wanted.push_back({item});
     }
     items_ = items;
+    const bool keepsARow = std::any_of(
+        wanted.begin(), wanted.end(), [&](const Row& row) { return previous.contains(row.item.identity()); });
+    if (!rows_.empty() && !keepsARow) {
+        replaceRows(std::move(wanted));
+        return;
+    }
     std::unordered_map<std::string, std::string> above;
     for (std::size_t row = 1; row < rows_.size(); ++row) {
         above.emplace(rows_[row].item.identity(), rows_[row - 1].item.identity());
@@ -314,6 +320,21 @@ void FoldedScrollbackModel::applyFold(const std::vector<ScrollbackDisplayItem>& 
             const QModelIndex at = index(static_cast<int>(row));
             emit dataChanged(at, at, {SpacingBeforeRole});
         }
+    }
+    forgetGone();
+    emit itemsChanged();
+}
+
+// Every row goes and others come in one step: a list told of thousands of rows removed, then of
+// thousands inserted, would stand for a moment with none (and its end in view), then reckon where rows
+// it never laid out lie. Replaced, it starts afresh at its first row.
+void FoldedScrollbackModel::replaceRows(std::vector<Row> rows) {
+    const std::size_t before = rows_.size();
+    beginResetModel();
+    rows_ = std::move(rows);
+    endResetModel();
+    if (rows_.size() != before) {
+        emit countChanged();
     }
     forgetGone();
     emit itemsChanged();

@@ -41,7 +41,8 @@ class FoldedMembersModel : public KeyedListModel {
 };
 
 // The display items of the shown session, one row each by item id; the roles every scrollback card
-// reads. A fold is applied as a diff by id and a tail patch as a changed row, never a reset. The
+// reads. A fold is applied as a diff by id and a tail patch as a changed row; a fold that keeps none
+// of the rows (another session, the window moved to far cards) replaces them in one reset. The
 // cards' fold state (`expanded`) is kept here by item id and, for group members, by entry id: a
 // card starts as its entry says and follows its entry's changes, and a row rebuilt by the list
 // finds it again.
@@ -97,6 +98,7 @@ class FoldedScrollbackModel : public KeyedListModel {
 
     void applyFold(const std::vector<ScrollbackDisplayItem>& items);
     void applyPatch(const std::vector<std::size_t>& rows);
+    void replaceRows(std::vector<Row> rows);
     // `expanded` of an item shown first or changed: its start value, or what its change makes of it.
     void followExpansion(const ScrollbackDisplayItem* before, const ScrollbackDisplayItem& after);
     void followMemberExpansion(const SharedEntry* before, const SharedEntry& after);

@@ -19,7 +19,8 @@ Item {
         objectName: "scrollbackList"
 
         property bool scrollAfterFrame: false
-        // Ctrl+Home asked for the session's first cards: the list keeps to its top as they come.
+        // Ctrl+Home asked for the session's first cards: the list keeps to its top until the user
+        // moves it, and to the top of the first cards once they have come.
         property bool keepsToTop: false
         // End asked for the session's newest cards: the list keeps to its end as they come.
         property bool keepsToEnd: false
@@ -52,8 +53,11 @@ Item {
             list.holdsAnchor = false;
             list.anchorFrames = 0;
         }
-        // The list's own position, measured from the top of its content and margins.
+        // The list's own position, measured from the top of its content and margins. None while it
+        // has let go of its model: standing empty, it would seem to stand at its end.
         function reportGeometry() {
+            if (list.modelLetGo)
+                return;
             root.screen.geometryChanged(list.contentY - list.originY + list.topMargin,
                                         list.contentHeight + list.topMargin + list.bottomMargin, list.height);
             list.reportTopRow();
@@ -67,7 +71,7 @@ Item {
         function reportEnds() {
             if (root.screen.settling || list.count === 0)
                 return;
-            const first = list.keepsToEnd ? null : list.laidOutRow(0);
+            const first = list.keepsToEnd || list.keepsToTop ? null : list.laidOutRow(0);
             if (first && list.contentY - first.y < list.height)
                 root.screen.reachedTop();
             const last = list.keepsToTop ? null : list.laidOutRow(list.count - 1);
@@ -85,8 +89,18 @@ Item {
             const last = list.laidOutRow(list.count - 1);
             return last !== null && last.y + last.height <= list.contentY + list.height - list.bottomMargin + 1;
         }
-        function scrollToTop() {
-            list.contentY = list.originY - list.topMargin;
+        // Whether the first row is laid out with its top at the top of the view, below the margin.
+        function standsAtTop() {
+            const first = list.laidOutRow(0);
+            return first !== null && Math.abs(first.y - list.topMargin - list.contentY) < 1;
+        }
+        // To the first row, laid out where it lies, not to where the list reckons its content begins:
+        // that reckoning moves as the rows between are laid out.
+        function goToTop() {
+            list.positionViewAtBeginning();
+            const first = list.laidOutRow(0);
+            if (first)
+                list.contentY = first.y - list.topMargin;
         }
         // The row at the top of the view and where its card begins, as the rows lie now: asked on
         // every scroll and every time a row comes, goes, moves or changes size, so the pinned prompt
@@ -174,14 +188,8 @@ Item {
         onContentYChanged: reportGeometry()
         onContentHeightChanged: reportGeometry()
         onHeightChanged: reportGeometry()
-        onOriginYChanged: {
-            if (list.keepsToTop)
-                list.scrollToTop();
-            reportGeometry();
-        }
+        onOriginYChanged: reportGeometry()
         onCountChanged: {
-            if (list.keepsToTop)
-                list.scrollToTop();
             if (list.keepsToEnd)
                 list.positionViewAtEnd();
             reportTopRow();
@@ -213,7 +221,7 @@ Item {
                     list.keepsToTop = true;
                     root.screen.showFirstCards();
                 }
-                list.scrollToTop();
+                list.goToTop();
                 // At the top already nothing moves: the cards before it are asked for all the same.
                 if (plain)
                     list.reportEnds();
@@ -258,24 +266,36 @@ Item {
                 list.forceActiveFocus()
         }
 
-        // Another session shown in place takes every row at once. A row the list was still making
-        // ahead of the view would leave it waiting on an index past the rows that come, which Qt
-        // cancels only when the list lets go of its model, and then warns of as out of range (at the
-        // latest as the window goes). So the list lets go of its model while the old rows are all
-        // still there, and takes it again once they are gone.
+        // Another session shown in place, or the session's far cards, take every row at once. A row
+        // the list was still making ahead of the view would leave it waiting on an index past the
+        // rows that come, which Qt cancels only when the list lets go of its model, and then warns of
+        // as out of range (at the latest as the window goes). So the list lets go of its model while
+        // the old rows are all still there, and takes it again once they are gone; rows that replace
+        // them all it takes afresh from the first.
         Connections {
             target: list.rows
-            function onRowsAboutToBeRemoved(parent, first, last) {
-                if (first !== 0 || last !== list.count - 1)
-                    return;
+            function letGoOfModel() {
                 list.modelLetGo = true;
                 list.model = null;
             }
-            function onRowsRemoved(parent, first, last) {
+            function takeModel() {
                 if (!list.modelLetGo)
                     return;
                 list.modelLetGo = false;
                 list.model = Qt.binding(() => root.screen.folded);
+            }
+            function onRowsAboutToBeRemoved(parent, first, last) {
+                if (first === 0 && last === list.count - 1)
+                    letGoOfModel();
+            }
+            function onRowsRemoved(parent, first, last) {
+                takeModel();
+            }
+            function onModelAboutToBeReset() {
+                letGoOfModel();
+            }
+            function onModelReset() {
+                takeModel();
             }
         }
 
@@ -314,8 +334,8 @@ Item {
                 // went to an end: it goes again until it stands there.
                 if (list.keepsToEnd && !list.standsAtEnd())
                     list.positionViewAtEnd();
-                if (list.keepsToTop && list.contentY !== list.originY - list.topMargin)
-                    list.scrollToTop();
+                if (list.keepsToTop && !list.standsAtTop())
+                    list.goToTop();
                 if (list.scrollAfterFrame) {
                     list.scrollAfterFrame = false;
                     if (root.screen.followBottom) {

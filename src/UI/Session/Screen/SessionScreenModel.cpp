@@ -563,25 +563,28 @@ QString SessionScreenModel::laterLabel() const {
 }
 
 void SessionScreenModel::reachedTop() {
-    const SessionSnapshot::Beyond* cards = beyond(environment_.shown, true);
-    if (environment_.ops == nullptr || !cards || cards->cards == 0)
-        return;
-    const AskedBeyond asking{*cards, environment_.shown->snapshot()->stamp.generation};
-    if (askedEarlier_ == asking)
-        return;
-    askedEarlier_ = asking;
-    environment_.ops->showCards(SessionOps::CardsWanted::earlier);
+    askBeyond(true);
 }
 
 void SessionScreenModel::reachedBottom() {
-    const SessionSnapshot::Beyond* cards = beyond(environment_.shown, false);
+    askBeyond(false);
+}
+
+void SessionScreenModel::askBeyond(bool earlier) {
+    const SessionSnapshot::Beyond* cards = beyond(environment_.shown, earlier);
     if (environment_.ops == nullptr || !cards || cards->cards == 0)
         return;
-    const AskedBeyond asking{*cards, environment_.shown->snapshot()->stamp.generation};
-    if (askedLater_ == asking)
+    // Until the rows of the cards last shown are folded the list lacks them and still stands at the
+    // end they come beyond: it would ask again at every publish meanwhile, each asking moving the
+    // window further.
+    if (folded_->folder().foldsInFlight() > 0)
         return;
-    askedLater_ = asking;
-    environment_.ops->showCards(SessionOps::CardsWanted::later);
+    std::optional<AskedBeyond>& asked = earlier ? askedEarlier_ : askedLater_;
+    const AskedBeyond asking{*cards, environment_.shown->snapshot()->stamp.generation};
+    if (asked == asking)
+        return;
+    asked = asking;
+    environment_.ops->showCards(earlier ? SessionOps::CardsWanted::earlier : SessionOps::CardsWanted::later);
 }
 
 void SessionScreenModel::showEarlierCards() {

@@ -219,6 +219,8 @@ class SessionScreenModel : public QObject, public QQmlParserStatus {
     void restoreRewoundPrompt(const QString& text);
     void later(std::chrono::milliseconds delay, std::function<void()> work);
     void updatePinnedPrompt();
+    // The session's cards beyond the list's top (`earlier`) or bottom, asked for once for each set.
+    void askBeyond(bool earlier);
     // Emits `changed` when anything the view reads differs from what it last read.
     void notify();
 
