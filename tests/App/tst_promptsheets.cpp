@@ -1451,7 +1451,9 @@ class PromptSheetsTest : public QObject {
         auto* popup = dialog->property("contentItem").value<QQuickItem*>();
         QQuickItem* questionBox = findItem(popup, QStringLiteral("questionText"));
         QVERIFY(questionBox);
-        QCOMPARE(findItem(questionBox, QStringLiteral("lineCountNote"))->property("text").toString(),
+        QQuickItem* note = findItem(questionBox, QStringLiteral("lineCountNote"));
+        QVERIFY(note && note->isVisible());
+        QCOMPARE(note->property("text").toString(),
                  QStringLiteral("20001 lines \u2014 scroll to read them all"));
         const QStringList laidOut = laidOutTexts(questionBox);
         QVERIFY(!laidOut.isEmpty() && laidOut.first().startsWith(QStringLiteral("line 0 of a question")));
@@ -1461,6 +1463,8 @@ class PromptSheetsTest : public QObject {
         QVERIFY(labelBox->property("scrollable").toBool());
         QVERIFY(laidOutTexts(labelBox).join(QString()).size() < 20 * TextChunks::charactersPerChunk);
 
+        if (const QString folder = qEnvironmentVariable("KESTRUNE_PROMPT_SHEET_SHOTS"); !folder.isEmpty())
+            QVERIFY(window->grabWindow().save(folder + QStringLiteral("/long-question.png")));
         QTRY_COMPARE(window->activeFocusItem()->objectName(), QStringLiteral("questionOption"));
         pressKey(window, QStringLiteral("Down"));
         QTRY_COMPARE(window->activeFocusItem()->property("option").toMap().value("label").toString(),
