@@ -1430,11 +1430,12 @@ class PromptSheetsTest : public QObject {
         }
         AskUserBridge& bridge = *app.core->tools().askUser();
         std::stop_source giveUp;
-        StopOnExit ending{giveUp};
         auto answers = std::async(std::launch::async, [&] {
             return bridge.request("s1", {question("q", text, {longLabel, "Short", "Other"})},
                                   giveUp.get_token());
         });
+        // Ends the wait before the future's end joins its thread.
+        StopOnExit ending{giveUp};
         const auto until = [&](const std::function<bool()>& done) {
             return QTest::qWaitFor(
                 [&] {
