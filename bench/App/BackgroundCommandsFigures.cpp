@@ -38,21 +38,13 @@ constexpr auto pressingFor = std::chrono::seconds(8);
 
 // One reply that starts `commands` background commands at once, then ends for its tools.
 FakeReply backgroundCalls() {
-    Json calls = Json::array();
+    std::vector<std::pair<std::string, Json>> calls;
     for (int i = 0; i < commands; ++i) {
-        const Json arguments{{"command", "sleep 20; echo done " + std::to_string(i)}, {"background", true}};
-        calls.push_back({{"index", i},
-                         {"id", "call-" + std::to_string(i)},
-                         {"type", "function"},
-                         {"function", {{"name", "run_terminal_command"}, {"arguments", arguments.dump()}}}});
+        calls.emplace_back(
+            "call-" + std::to_string(i),
+            Json{{"command", "sleep 20; echo done " + std::to_string(i)}, {"background", true}});
     }
-    const Json delta{{"choices", Json::array({{{"index", 0}, {"delta", {{"tool_calls", calls}}}}})}};
-    const Json end{
-        {"choices",
-         Json::array({{{"index", 0}, {"delta", Json::object()}, {"finish_reason", "tool_calls"}}})}};
-    return FakeReply::withBody(200,
-                               "data: " + delta.dump() + "\n\ndata: " + end.dump() + "\n\ndata: [DONE]\n\n",
-                               {{"Content-Type", "text/event-stream"}});
+    return toolCalls("run_terminal_command", calls);
 }
 
 bool fileMenuOpen(QQuickWindow& window) {

@@ -271,6 +271,17 @@ void queueKey(QWindow* window, const QueuedKey& key) {
         window, [window, key] { QTest::keyClick(window, key.key, key.modifiers); }, Qt::QueuedConnection);
 }
 
+// Pumps the app until `done`, within a bound generous enough for a main window's first load on a busy
+// machine.
+bool windowUntil(AppHarness& app, const std::function<bool()>& done) {
+    return QTest::qWaitFor(
+        [&] {
+            app.pump();
+            return done();
+        },
+        60'000);
+}
+
 // The texts the box lays out, each a chunk's TextEdit.
 QStringList laidOutTexts(QQuickItem* box) {
     QStringList texts;
@@ -735,15 +746,7 @@ class PromptSheetsTest : public QObject {
         const QJsonObject arguments{{"command", command}, {"description", "Print a long line"}};
         app.core->permissionBroker()->submit(
             permission("A", "s1", "run_terminal_command", QJsonDocument(arguments).toJson().toStdString()));
-        // The window's first load is slow on a busy machine: a generous bound.
-        const auto until = [&](const std::function<bool()>& done) {
-            return QTest::qWaitFor(
-                [&] {
-                    app.pump();
-                    return done();
-                },
-                60'000);
-        };
+        const auto until = [&](const std::function<bool()>& done) { return windowUntil(app, done); };
         // The dialog is made when the first request asks for it.
         QObject* dialog = nullptr;
         QVERIFY(until([&] {
@@ -924,14 +927,7 @@ class PromptSheetsTest : public QObject {
         QQuickWindow* window = testkit::showMainWindow(engine);
         QVERIFY(window);
         QVERIFY(giveKeyboard(window));
-        const auto until = [&](const std::function<bool()>& done) {
-            return QTest::qWaitFor(
-                [&] {
-                    app.pump();
-                    return done();
-                },
-                60'000);
-        };
+        const auto until = [&](const std::function<bool()>& done) { return windowUntil(app, done); };
         QObject* dialog = nullptr;
         const auto answerable = [&] {
             dialog = window->findChild<QObject*>(QStringLiteral("permissionSheetDialog"));
@@ -1436,14 +1432,7 @@ class PromptSheetsTest : public QObject {
         });
         // Ends the wait before the future's end joins its thread.
         StopOnExit ending{giveUp};
-        const auto until = [&](const std::function<bool()>& done) {
-            return QTest::qWaitFor(
-                [&] {
-                    app.pump();
-                    return done();
-                },
-                60'000);
-        };
+        const auto until = [&](const std::function<bool()>& done) { return windowUntil(app, done); };
         QObject* dialog = nullptr;
         QVERIFY(until([&] {
             dialog = window->findChild<QObject*>(QStringLiteral("askUserSheetDialog"));
