@@ -775,6 +775,7 @@ class AppModel : public QObject, public SessionOps {
 
     void installNotificationObservers();
     void setPendingPermission(const PermissionRequestValue& value);
+    AppFlow showPermission(PermissionRequest request);
     void setPendingEnableTerminalTools(const EnableTerminalToolsRequestValue& value);
     void setPendingPlan(const PlanPromptValue& value);
     void enqueueQuestion(AskUserPrompt prompt);

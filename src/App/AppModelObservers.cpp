@@ -27,10 +27,13 @@ template <class T> std::optional<T> payloadOf(const std::any& payload) {
 
 void AppModel::installNotificationObservers() {
     const std::shared_ptr<EventBus>& bus = services_.core.eventBus();
+    // A request without a payload clears the one shown.
     observers_.add(bus, std::string(ToolNotifications::permission), [this](const std::any& payload) {
-        later([this, request = payloadOf<PermissionRequest>(payload)] {
-            setPendingPermission(PermissionRequestValue(request));
-        });
+        if (auto request = payloadOf<PermissionRequest>(payload)) {
+            showPermission(std::move(*request));
+        } else {
+            later([this] { setPendingPermission({}); });
+        }
     });
     observers_.add(bus, std::string(ToolNotifications::enableTerminalTools), [this](const std::any& payload) {
         later([this, request = payloadOf<EnableTerminalToolsRequest>(payload)] {

@@ -32,6 +32,19 @@ void AppModel::setPendingPermission(const PermissionRequestValue& value) {
     assign(pendingPermission_, value, &AppModel::pendingPermissionChanged);
 }
 
+// What the sheet shows of the request is worked out on the workers: a write's text can be megabytes.
+// A request answered or withdrawn meanwhile is no longer the broker's to show.
+AppFlow AppModel::showPermission(PermissionRequest request) {
+    auto work = offMain([request] {
+        return std::make_shared<const ShownPermissionRequest>(ShownPermissionRequest::of(request));
+    });
+    std::shared_ptr<const ShownPermissionRequest> shown = co_await work;
+    const std::optional<PermissionRequest> pending = services_.core.permissionBroker()->pending();
+    if (pending && pending->id == request.id) {
+        setPendingPermission(PermissionRequestValue(std::move(request), std::move(shown)));
+    }
+}
+
 void AppModel::setPendingEnableTerminalTools(const EnableTerminalToolsRequestValue& value) {
     assign(pendingEnableTerminalTools_, value, &AppModel::pendingEnableTerminalToolsChanged);
 }

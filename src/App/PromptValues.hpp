@@ -1,5 +1,6 @@
 #pragma once
 
+#include "App/ShownPermissionRequest.hpp"
 #include "Model/Records/UserPrompts.hpp"
 #include "Tools/Permissions/TerminalToolsEnableBroker.hpp"
 
@@ -8,6 +9,7 @@
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
+#include <memory>
 #include <optional>
 
 namespace kestrune {
@@ -34,8 +36,10 @@ class PermissionRequestValue {
 
   public:
     PermissionRequestValue() = default;
-    explicit PermissionRequestValue(std::optional<PermissionRequest> request)
-        : request_(std::move(request)) {}
+    // `shown`: what the sheet shows of it, when worked out already.
+    explicit PermissionRequestValue(std::optional<PermissionRequest> request,
+                                    std::shared_ptr<const ShownPermissionRequest> shown = nullptr)
+        : request_(std::move(request)), shown_(std::move(shown)) {}
 
     bool present() const { return request_.has_value(); }
     QString id() const;
@@ -52,10 +56,12 @@ class PermissionRequestValue {
     QDateTime createdAt() const;
 
     const std::optional<PermissionRequest>& request() const { return request_; }
+    const std::shared_ptr<const ShownPermissionRequest>& shown() const { return shown_; }
     bool operator==(const PermissionRequestValue&) const = default;
 
   private:
     std::optional<PermissionRequest> request_;
+    std::shared_ptr<const ShownPermissionRequest> shown_;
 };
 
 class EnableTerminalToolsRequestValue {

@@ -271,6 +271,17 @@ void queueKey(QWindow* window, const QueuedKey& key) {
         window, [window, key] { QTest::keyClick(window, key.key, key.modifiers); }, Qt::QueuedConnection);
 }
 
+// Pumps the app until `done`, within a bound generous enough for a main window's first load on a busy
+// machine.
+bool windowUntil(AppHarness& app, const std::function<bool()>& done) {
+    return QTest::qWaitFor(
+        [&] {
+            app.pump();
+            return done();
+        },
+        60'000);
+}
+
 // The texts the box lays out, each a chunk's TextEdit.
 QStringList laidOutTexts(QQuickItem* box) {
     QStringList texts;
@@ -502,7 +513,7 @@ class PromptSheetsTest : public QObject {
         QCOMPARE(box->property("scrollable").toBool(), scrolls);
         QVERIFY(box->height() <= 220 + 24);
         QVERIFY(box->height() >= 24);
-        QCOMPARE(box->property("text").toString(), detail.join('\n'));
+        QCOMPARE(box->property("chunks").value<TextChunks*>()->text(), detail.join('\n'));
         const QString firstChunk = findItem(box, QStringLiteral("boxText"))->property("text").toString();
         QCOMPARE(detail.join('\n').left(firstChunk.size()), firstChunk);
     }
@@ -735,15 +746,7 @@ class PromptSheetsTest : public QObject {
         const QJsonObject arguments{{"command", command}, {"description", "Print a long line"}};
         app.core->permissionBroker()->submit(
             permission("A", "s1", "run_terminal_command", QJsonDocument(arguments).toJson().toStdString()));
-        // The window's first load is slow on a busy machine: a generous bound.
-        const auto until = [&](const std::function<bool()>& done) {
-            return QTest::qWaitFor(
-                [&] {
-                    app.pump();
-                    return done();
-                },
-                60'000);
-        };
+        const auto until = [&](const std::function<bool()>& done) { return windowUntil(app, done); };
         // The dialog is made when the first request asks for it.
         QObject* dialog = nullptr;
         QVERIFY(until([&] {
@@ -876,6 +879,44 @@ class PromptSheetsTest : public QObject {
         QVERIFY(!asked->isResolved());
     }
 
+    // What the sheet shows of a write of a megabyte is worked out on the workers, never on the GUI
+    // thread, and reaches the sheet cut for its box; a request withdrawn meanwhile never shows, and the
+    // one after it does.
+    void aLongWriteIsShownAsTheWorkersWorkedItOut() {
+        AppHarness app;
+        PermissionBroker& broker = *app.core->permissionBroker();
+        const QString content = QStringLiteral("line of a big file\n").repeated(50'000);
+        const QJsonObject arguments{{"file_path", "big.txt"}, {"content", content}};
+        const auto write = [&](std::string id) {
+            return broker.submit(permission(std::move(id), "s1", "write_file",
+                                            QJsonDocument(arguments).toJson().toStdString()));
+        };
+        const auto runMain = [&] {
+            while (app.manualMain->runPending() > 0) {
+            }
+        };
+        auto withdrawn = write("A");
+        auto next = write("B");
+        runMain();
+        QVERIFY(!app.model->pendingPermission().present());
+        broker.withdraw("A");
+        runMain();
+        app.pump();
+        QCOMPARE(withdrawn->wait(), PermissionDecision::reject);
+        const PermissionRequestValue shown = app.model->pendingPermission();
+        QCOMPARE(shown.id(), QStringLiteral("B"));
+        QVERIFY(shown.shown());
+        QCOMPARE(shown.shown()->detailLineCount, 50'002);
+
+        QQmlEngine engine;
+        SheetWindow sheet(engine, "PermissionSheet", "request", QVariant::fromValue(shown));
+        QVERIFY(sheet.shown);
+        auto* chunks = sheet.item("detail")->property("chunks").value<TextChunks*>();
+        QVERIFY(chunks->rowCount() > 1);
+        QVERIFY(chunks->text().startsWith(QStringLiteral("content: line of a big file\n")));
+        QVERIFY(!next->isResolved());
+    }
+
     // A key pressed before the sheet was on screen for a moment, such as one pressed into a window
     // busy building it, never answers it: not Return, Enter, Space, Escape, a digit or a mnemonic.
     // Once the sheet has been in view, Return answers it. Real keys through the X server under xcb.
@@ -886,14 +927,7 @@ class PromptSheetsTest : public QObject {
         QQuickWindow* window = testkit::showMainWindow(engine);
         QVERIFY(window);
         QVERIFY(giveKeyboard(window));
-        const auto until = [&](const std::function<bool()>& done) {
-            return QTest::qWaitFor(
-                [&] {
-                    app.pump();
-                    return done();
-                },
-                60'000);
-        };
+        const auto until = [&](const std::function<bool()>& done) { return windowUntil(app, done); };
         QObject* dialog = nullptr;
         const auto answerable = [&] {
             dialog = window->findChild<QObject*>(QStringLiteral("permissionSheetDialog"));
@@ -1365,6 +1399,70 @@ class PromptSheetsTest : public QObject {
         sheet.keys({Qt::Key_Tab, Qt::Key_Space, Qt::Key_Return, Qt::Key_Escape});
         QVERIFY(model->selections().isEmpty());
         QCOMPARE(sheet.finished->count(), 1);
+    }
+
+    // A question of a megabyte and a choice of a long line cost the window one screen: each lays out
+    // only its chunks in view and says how many lines it has. The sheet is answered by keys alone once
+    // it takes them: it opens on its first choice, Down passes the long label on to the next one,
+    // Space picks it and Return sends it. Real keys through the X server under xcb.
+    void aLongQuestionLaysOutOnlyWhatIsInViewAndKeysAnswerIt() {
+        AppHarness app;
+        app.model->setShowAuthSheet(false);
+        QQmlApplicationEngine engine;
+        QQuickWindow* window = testkit::showMainWindow(engine);
+        QVERIFY(window);
+        QVERIFY(giveKeyboard(window));
+        const std::string text = [] {
+            std::string lines;
+            for (int i = 0; i < 20'000; ++i) {
+                lines += "line " + std::to_string(i) + " of a question the agent asks, at length.\n";
+            }
+            return lines + "Which one?";
+        }();
+        QVERIFY(text.size() > 1'000'000);
+        std::string longLabel;
+        for (int i = 0; i < 20'000; ++i) {
+            longLabel += "word ";
+        }
+        AskUserBridge& bridge = *app.core->tools().askUser();
+        std::stop_source giveUp;
+        auto answers = std::async(std::launch::async, [&] {
+            return bridge.request("s1", {question("q", text, {longLabel, "Short", "Other"})},
+                                  giveUp.get_token());
+        });
+        // Ends the wait before the future's end joins its thread.
+        StopOnExit ending{giveUp};
+        const auto until = [&](const std::function<bool()>& done) { return windowUntil(app, done); };
+        QObject* dialog = nullptr;
+        QVERIFY(until([&] {
+            dialog = window->findChild<QObject*>(QStringLiteral("askUserSheetDialog"));
+            return dialog && dialog->property("opened").toBool() && dialog->property("takesKeys").toBool();
+        }));
+        auto* popup = dialog->property("contentItem").value<QQuickItem*>();
+        QQuickItem* questionBox = findItem(popup, QStringLiteral("questionText"));
+        QVERIFY(questionBox);
+        QQuickItem* note = findItem(questionBox, QStringLiteral("lineCountNote"));
+        QVERIFY(note && note->isVisible());
+        QCOMPARE(note->property("text").toString(),
+                 QStringLiteral("20001 lines \u2014 scroll to read them all"));
+        const QStringList laidOut = laidOutTexts(questionBox);
+        QVERIFY(!laidOut.isEmpty() && laidOut.first().startsWith(QStringLiteral("line 0 of a question")));
+        QVERIFY2(laidOut.join(QString()).size() < 20 * TextChunks::charactersPerChunk,
+                 qPrintable(QString::number(laidOut.join(QString()).size())));
+        QQuickItem* labelBox = findItem(popup, QStringLiteral("optionLabel"));
+        QVERIFY(labelBox->property("scrollable").toBool());
+        QVERIFY(laidOutTexts(labelBox).join(QString()).size() < 20 * TextChunks::charactersPerChunk);
+
+        if (const QString folder = qEnvironmentVariable("KESTRUNE_PROMPT_SHEET_SHOTS"); !folder.isEmpty())
+            QVERIFY(window->grabWindow().save(folder + QStringLiteral("/long-question.png")));
+        QTRY_COMPARE(window->activeFocusItem()->objectName(), QStringLiteral("questionOption"));
+        pressKey(window, QStringLiteral("Down"));
+        QTRY_COMPARE(window->activeFocusItem()->property("option").toMap().value("label").toString(),
+                     QStringLiteral("Short"));
+        pressKey(window, QStringLiteral("space"));
+        pressKey(window, QStringLiteral("Return"));
+        QVERIFY(until([&] { return isReady(answers); }));
+        QCOMPARE(answers.get(), (AskUserAnswers{{"q", {"Short"}}}));
     }
 
     // --- Terminal-tools sheet

@@ -13,16 +13,15 @@
 
 namespace kestrune::testkit {
 
-// One reply that calls run_terminal_command once per command, with the given ids, then ends for its
-// tools.
-inline FakeReply commandCalls(const std::vector<std::pair<std::string, std::string>>& idsAndCommands) {
+// One reply that calls `tool` once per entry, with the given id and arguments, then ends for its tools.
+inline FakeReply toolCalls(const std::string& tool,
+                           const std::vector<std::pair<std::string, Json>>& idsAndArguments) {
     Json calls = Json::array();
-    for (std::size_t i = 0; i < idsAndCommands.size(); ++i) {
-        const Json arguments{{"command", idsAndCommands[i].second}, {"description", "Run it"}};
+    for (std::size_t i = 0; i < idsAndArguments.size(); ++i) {
         calls.push_back({{"index", i},
-                         {"id", idsAndCommands[i].first},
+                         {"id", idsAndArguments[i].first},
                          {"type", "function"},
-                         {"function", {{"name", "run_terminal_command"}, {"arguments", arguments.dump()}}}});
+                         {"function", {{"name", tool}, {"arguments", idsAndArguments[i].second.dump()}}}});
     }
     const Json delta{{"choices", Json::array({{{"index", 0}, {"delta", {{"tool_calls", calls}}}}})}};
     const Json end{
@@ -31,6 +30,16 @@ inline FakeReply commandCalls(const std::vector<std::pair<std::string, std::stri
     return FakeReply::withBody(200,
                                "data: " + delta.dump() + "\n\ndata: " + end.dump() + "\n\ndata: [DONE]\n\n",
                                {{"Content-Type", "text/event-stream"}});
+}
+
+// One reply that calls run_terminal_command once per command, with the given ids, then ends for its
+// tools.
+inline FakeReply commandCalls(const std::vector<std::pair<std::string, std::string>>& idsAndCommands) {
+    std::vector<std::pair<std::string, Json>> calls;
+    for (const auto& [id, command] : idsAndCommands) {
+        calls.emplace_back(id, Json{{"command", command}, {"description", "Run it"}});
+    }
+    return toolCalls("run_terminal_command", calls);
 }
 
 // One reply that answers `text` and stops.

@@ -99,8 +99,8 @@ SheetFrame {
     // never pushes them out of view; short of room, they scroll in a box of their own.
     ScrollingTextBox {
         objectName: "detail"
-        visible: !sheetModel.showsCommand || sheetModel.detail !== ""
-        text: sheetModel.detail
+        visible: !sheetModel.showsCommand || sheetModel.hasDetail
+        chunks: sheetModel.detailChunks
         lineCount: sheetModel.detailLineCount
         maximumHeight: sheetModel.showsCommand ? 88 : 220
     }
@@ -108,7 +108,7 @@ SheetFrame {
     ScrollingTextBox {
         objectName: "command"
         visible: sheetModel.showsCommand
-        text: sheetModel.command
+        chunks: sheetModel.commandChunks
         lineCount: sheetModel.commandLineCount
         maximumHeight: 220
     }

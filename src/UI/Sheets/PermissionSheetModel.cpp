@@ -1,13 +1,7 @@
 #include "PermissionSheetModel.hpp"
 
 #include "App/ShownQtText.hpp"
-#include "Tools/NamedPath.hpp"
 #include "Tools/Shell/RunTerminalTool.hpp"
-#include "Tools/Shell/ShellCommandTools.hpp"
-
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 
 namespace kestrune {
 
@@ -20,33 +14,14 @@ void PermissionSheetModel::setRequestItem(const QVariant& request) {
 void PermissionSheetModel::setRequest(const PermissionRequestValue& request) {
     if (keyTo(request.id()) && !request_.present()) {
         request_ = request;
-        // Shown once: a write's text can be megabytes, and every property below reads it.
-        const std::optional<QString> command = givenCommand();
-        shownCommand_ = command ? std::optional(shownForDecision(command->toStdString())) : std::nullopt;
-        shownDetail_ = shownForDecision(givenDetail().toStdString());
+        shown_ = request.shown() ? request.shown()
+                                 : std::make_shared<const ShownPermissionRequest>(
+                                       ShownPermissionRequest::of(*request.request()));
+        detailChunks_.setChunked(shown_->detail);
+        commandChunks_.setChunked(shown_->command.value_or(ChunkedText{}));
         emit requestChanged();
     }
 }
-
-namespace {
-
-const QString commandKey = QStringLiteral("command");
-
-// A JSON value as a person reads it: a string as its text, anything else as compact JSON.
-QString readable(const QJsonValue& value) {
-    if (value.isString()) {
-        return value.toString();
-    }
-    if (value.isObject()) {
-        return QString::fromUtf8(QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact));
-    }
-    if (value.isArray()) {
-        return QString::fromUtf8(QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact));
-    }
-    return value.toVariant().toString();
-}
-
-} // namespace
 
 // The gate names a call by its tool, so its summary is usually the name itself: that reads as a
 // question about the tool, not as the name twice.
@@ -70,68 +45,40 @@ QString PermissionSheetModel::toolName() const {
     return shownLine(request_.toolName());
 }
 
-// The gate's note is "<the call's path> → <where the write lands>", " (outside the workspace)" after
-// it when it is: the arrow and the words are ours, the paths are drawn as the shell reads them.
 QString PermissionSheetModel::writtenPlace() const {
-    static const std::string arrow = " \u2192 ";
-    static const std::string outside = " (outside the workspace)";
-    const std::string note = request_.writtenPlace().toStdString();
-    const std::optional<std::string> named = namedPath(request_.detail().toStdString());
-    if (!named || !note.starts_with(*named + arrow)) {
-        return shownLine(request_.writtenPlace());
-    }
-    std::string place = note.substr(named->size() + arrow.size());
-    const bool isOutside = place.ends_with(outside);
-    if (isOutside) {
-        place.resize(place.size() - outside.size());
-    }
-    return qtText(shownOnOneLine(*named) + arrow + shownOnOneLine(place) + (isOutside ? outside : ""));
+    return shown_ ? shown_->writtenPlace : QString();
 }
 
 QString PermissionSheetModel::detail() const {
-    return qtText(shownDetail_.text);
+    return shown_ ? shown_->detail.text : QString();
+}
+
+bool PermissionSheetModel::hasDetail() const {
+    return shown_ && !shown_->detail.text.isEmpty();
 }
 
 int PermissionSheetModel::detailLineCount() const {
-    return static_cast<int>(shownDetail_.lineCount);
+    return shown_ ? shown_->detailLineCount : 0;
 }
 
 bool PermissionSheetModel::showsCommand() const {
-    return shownCommand_.has_value();
+    return shown_ && shown_->command;
 }
 
 QString PermissionSheetModel::command() const {
-    return shownCommand_ ? qtText(shownCommand_->text) : QString();
+    return showsCommand() ? shown_->command->text : QString();
 }
 
 int PermissionSheetModel::commandLineCount() const {
-    return shownCommand_ ? static_cast<int>(shownCommand_->lineCount) : 0;
-}
-
-namespace {
-
-// Named under the command: past these, a count says how many more there are.
-constexpr std::size_t namedCharactersShown = 8;
-
-} // namespace
-
-NamedCharacters PermissionSheetModel::givenCharacters() const {
-    // The arrow between the call's path and where the write lands is the sheet's own.
-    QString written = request_.writtenPlace();
-    const std::optional<std::string> named = namedPath(request_.detail().toStdString());
-    const QString arrow = named ? qtText(*named) + QStringLiteral(" \u2192 ") : QString();
-    if (named && written.startsWith(arrow)) {
-        written.replace(qtText(*named).size(), 3, QLatin1Char('\n'));
-    }
-    const QString shown = QStringList{request_.summary(), request_.toolName(), written, givenDetail(),
-                                      givenCommand().value_or(QString())}
-                              .join(QLatin1Char('\n'));
-    return charactersOutsideAscii(shown.toStdString(), namedCharactersShown);
+    return shown_ ? shown_->commandLineCount : 0;
 }
 
 QVariantList PermissionSheetModel::namedCharacters() const {
     QVariantList list;
-    for (const NamedCharacter& character : givenCharacters().first) {
+    if (!shown_) {
+        return list;
+    }
+    for (const NamedCharacter& character : shown_->characters.first) {
         list.append(QVariantMap{{QStringLiteral("glyph"), qtText(character.glyph)},
                                 {QStringLiteral("codePoint"), qtText(character.codePoint)},
                                 {QStringLiteral("name"), qtText(character.name)}});
@@ -140,41 +87,7 @@ QVariantList PermissionSheetModel::namedCharacters() const {
 }
 
 int PermissionSheetModel::moreNamedCharacters() const {
-    return static_cast<int>(givenCharacters().more);
-}
-
-std::optional<QJsonObject> PermissionSheetModel::givenArguments() const {
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(request_.detail().toUtf8(), &error);
-    if (error.error != QJsonParseError::NoError || !document.isObject()) {
-        return std::nullopt;
-    }
-    return document.object();
-}
-
-std::optional<QString> PermissionSheetModel::givenCommand() const {
-    const std::optional<QJsonObject> arguments = givenArguments();
-    if (!arguments || !runsShellCommand(request_.toolName().toStdString())) {
-        return std::nullopt;
-    }
-    const QJsonValue command = arguments->value(commandKey);
-    return command.isString() ? std::optional(command.toString()) : std::nullopt;
-}
-
-QString PermissionSheetModel::givenDetail() const {
-    std::optional<QJsonObject> arguments = givenArguments();
-    if (!arguments) {
-        return request_.detail();
-    }
-    // The command has a box of its own.
-    if (givenCommand()) {
-        arguments->remove(commandKey);
-    }
-    QStringList lines;
-    for (auto it = arguments->begin(); it != arguments->end(); ++it) {
-        lines.append(it.key() + QStringLiteral(": ") + readable(it.value()));
-    }
-    return lines.join(QLatin1Char('\n'));
+    return shown_ ? static_cast<int>(shown_->characters.more) : 0;
 }
 
 bool PermissionSheetModel::isShellCommand() const {

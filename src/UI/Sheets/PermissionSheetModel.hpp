@@ -3,12 +3,11 @@
 #include "App/Enums.hpp"
 #include "App/PromptValues.hpp"
 #include "PromptSheetModel.hpp"
-#include "Support/ShownText.hpp"
+#include "TextChunks.hpp"
 
-#include <QJsonObject>
 #include <QVariantList>
 
-#include <optional>
+#include <memory>
 
 namespace kestrune {
 
@@ -38,6 +37,11 @@ class PermissionSheetModel : public kestrune::PromptSheetModel {
     // the command a shell tool's call runs, which has a box of its own; anything that is not a JSON
     // object as it came; runs of empty lines folded.
     Q_PROPERTY(QString detail READ detail NOTIFY requestChanged)
+    Q_PROPERTY(bool hasDetail READ hasDetail NOTIFY requestChanged)
+    // The detail and the command cut for their boxes, so a long text never passes whole through the
+    // GUI thread.
+    Q_PROPERTY(kestrune::TextChunks* detailChunks READ detailChunks CONSTANT)
+    Q_PROPERTY(kestrune::TextChunks* commandChunks READ commandChunks CONSTANT)
     // The lines of the detail before any was folded.
     Q_PROPERTY(int detailLineCount READ detailLineCount NOTIFY requestChanged)
     // Whether the call runs a command in the shell (the terminal tool, a monitor): that is shown as
@@ -75,6 +79,9 @@ class PermissionSheetModel : public kestrune::PromptSheetModel {
     bool workspaceMissing() const { return request_.workspaceMissing(); }
     bool showsToolName() const;
     QString detail() const;
+    bool hasDetail() const;
+    TextChunks* detailChunks() { return &detailChunks_; }
+    TextChunks* commandChunks() { return &commandChunks_; }
     int detailLineCount() const;
     bool showsCommand() const;
     QString command() const;
@@ -97,19 +104,12 @@ class PermissionSheetModel : public kestrune::PromptSheetModel {
     QMetaObject::Connection watch(AppModel& app) override;
 
   private:
-    // The call's arguments, when they are a JSON object.
-    std::optional<QJsonObject> givenArguments() const;
-    // The command a shell tool's call runs, as given.
-    std::optional<QString> givenCommand() const;
-    // The detail as the request gives it.
-    QString givenDetail() const;
-    // The characters the sheet names: see `namedCharacters`.
-    NamedCharacters givenCharacters() const;
-
     PermissionRequestValue request_;
-    // The detail and the command as `ShownText` draws them, made when the request is taken.
-    ShownText shownDetail_;
-    std::optional<ShownText> shownCommand_;
+    // What the sheet shows of the call: the app hands it over ready, else it is made when the request
+    // is taken.
+    std::shared_ptr<const ShownPermissionRequest> shown_;
+    TextChunks detailChunks_{this};
+    TextChunks commandChunks_{this};
 };
 
 } // namespace kestrune

@@ -14,29 +14,26 @@ ColumnLayout {
 
     spacing: 8
 
-    Text {
+    // The agent's words are laid out only where they are in view, however long: each text scrolls
+    // on its own once it passes its height, and says how many lines it has.
+    ScrollingTextBox {
         objectName: "questionHeader"
         visible: block.question.header !== ""
         text: block.question.header
-        textFormat: Text.PlainText
-        color: Theme.secondary
+        framed: false
+        maximumHeight: 60
         font.family: Theme.caption.family
         font.pixelSize: Theme.caption.pixelSize
         font.weight: Font.DemiBold
-        wrapMode: Text.Wrap
-        Layout.fillWidth: true
-        Layout.preferredWidth: 0
+        textColor: Theme.secondary
     }
 
-    Text {
+    ScrollingTextBox {
         objectName: "questionText"
         text: block.question.text
-        textFormat: Text.PlainText
+        framed: false
+        maximumHeight: 160
         font: Theme.headline
-        color: Theme.primary
-        wrapMode: Text.Wrap
-        Layout.fillWidth: true
-        Layout.preferredWidth: 0
     }
 
     // Gives the keyboard to the first choice, as a sheet that opens on its questions does.

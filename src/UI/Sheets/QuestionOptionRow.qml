@@ -19,6 +19,9 @@ AbstractButton {
         return labels !== undefined && labels.indexOf(row.option.label) >= 0
     }
     readonly property bool showsField: row.option.isOther && row.selected
+    // What Down and Up pass over on their way to the next choice: an answer's field, and a text long
+    // enough to scroll, which Tab stops at.
+    readonly property var passedOver: ["otherField", "questionHeader", "questionText", "optionLabel", "optionDescription"]
 
     padding: 12
     Accessible.role: row.question.multiSelect ? Accessible.CheckBox : Accessible.RadioButton
@@ -27,13 +30,14 @@ AbstractButton {
     Accessible.checkable: true
     Accessible.checked: row.selected
     onClicked: row.sheetModel.toggle(row.question.id, row.option.label)
-    // Down and Up go from choice to choice, past an answer's field, on into the next question.
+    // Down and Up go from choice to choice, past an answer's field and a long text, on into the next
+    // question.
     Keys.onDownPressed: event => { event.accepted = row.focusNextChoice(true) }
     Keys.onUpPressed: event => { event.accepted = row.focusNextChoice(false) }
 
     function focusNextChoice(forward: bool): bool {
         let item = row.nextItemInFocusChain(forward)
-        while (item && item !== row && item.objectName === "otherField")
+        while (item && item !== row && row.passedOver.indexOf(item.objectName) >= 0)
             item = item.nextItemInFocusChain(forward)
         if (!item || item === row || item.objectName !== "questionOption")
             return false
@@ -71,23 +75,25 @@ AbstractButton {
             Layout.preferredWidth: 0
             Layout.alignment: Qt.AlignTop
 
-            Text {
+            // A click on a label that does not scroll picks the option.
+            ScrollingTextBox {
+                objectName: "optionLabel"
                 text: row.option.shownLabel
-                textFormat: Text.PlainText
+                framed: false
+                selectable: false
+                maximumHeight: 120
                 font: Theme.body
-                color: Theme.primary
-                wrapMode: Text.Wrap
-                Layout.fillWidth: true
                 Layout.preferredWidth: 0
             }
-            Text {
+            ScrollingTextBox {
+                objectName: "optionDescription"
                 visible: row.option.description !== ""
                 text: row.option.description
-                textFormat: Text.PlainText
+                framed: false
+                selectable: false
+                maximumHeight: 120
                 font: Theme.caption
-                color: Theme.secondary
-                wrapMode: Text.Wrap
-                Layout.fillWidth: true
+                textColor: Theme.secondary
                 Layout.preferredWidth: 0
             }
             TextField {

@@ -1,22 +1,16 @@
 #pragma once
 
+#include "App/ChunkedText.hpp"
+
 #include <QAbstractListModel>
 #include <QClipboard>
-#include <QList>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
 namespace kestrune {
 
-// A text to read cut into chunks of a few dozen lines, so a view lays out only the chunks in view
-// however long the text is. Each chunk's lines are laid out from the left, character by character in
-// the order the text holds them, whatever letters they have: Qt otherwise takes a line's direction
-// from its first strong letter, reverses each right-to-left run and mirrors and moves the neutrals
-// between two of them, so "cat ב > א" would read "cat א < ב". A line that holds such letters starts
-// with a left-to-right mark and is wrapped in a left-to-right override (U+202D … U+202C): its letters
-// keep their shapes, not their reordering. The text never holds these itself (`ShownText` draws them
-// as their code points), so what is copied from a chunk leaves them out. A line too long for one
-// chunk goes on in the next, which says it `continues` the line.
+// A text cut into chunks (`ChunkedText`) as a list a view shows, making a text item only for each
+// chunk in view. What is copied from a chunk leaves out the marks that lay it out.
 class TextChunks : public QAbstractListModel {
     Q_OBJECT
     QML_ELEMENT
@@ -28,15 +22,16 @@ class TextChunks : public QAbstractListModel {
     enum Role { ChunkTextRole = Qt::UserRole + 1, ContinuesRole };
     Q_ENUM(Role)
 
-    // At most so many lines, or characters, to a chunk.
-    static constexpr int linesPerChunk = 40;
-    static constexpr int charactersPerChunk = 4000;
+    static constexpr int linesPerChunk = ChunkedText::linesPerChunk;
+    static constexpr int charactersPerChunk = ChunkedText::charactersPerChunk;
 
     explicit TextChunks(QObject* parent = nullptr);
 
-    const QString& text() const { return text_; }
+    const QString& text() const { return cut_.text; }
+    // Cuts the text here: a long one is better cut elsewhere and given by `setChunked`.
     void setText(const QString& text);
-    int lineCount() const { return lineCount_; }
+    void setChunked(ChunkedText cut);
+    int lineCount() const { return cut_.lineCount; }
 
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
@@ -46,16 +41,9 @@ class TextChunks : public QAbstractListModel {
     void textChanged();
 
   private:
-    struct Chunk {
-        QString text;
-        bool continues = false;
-    };
-
     void copyAsGiven(QClipboard::Mode mode);
 
-    QString text_;
-    int lineCount_ = 1;
-    QList<Chunk> chunks_;
+    ChunkedText cut_;
 };
 
 } // namespace kestrune
