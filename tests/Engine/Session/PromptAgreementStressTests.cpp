@@ -203,9 +203,11 @@ TEST(PromptAgreementStress, SeededInterleavingsKeepCardsConversationHistoryAndRe
         ASSERT_TRUE(run.settles()) << "seed " << seed;
         run.expectAgreement("after the interleaving");
 
-        // Opened again: the cards come from the cache, the conversation from the file.
+        // Opened again: the cards come from the cache or the file, the conversation from the file once
+        // a turn needs it.
         run.deactivateAndReopen();
         ASSERT_TRUE(run.settles()) << "seed " << seed;
+        run.actor->ensureHistory();
         run.expectAgreement("opened again");
 
         // Every prompt card is a point the session can go back to.
