@@ -244,6 +244,9 @@ class Decoder {
             contents_.messages.push_back(std::move(*read.message));
     }
 
+    // No turn is open: the lines read so far end one, as far as "turn" lines tell.
+    bool betweenTurns() const { return !openTurnAt_; }
+
   private:
     // A turn opens after its prompt's line; one opening while another is still open (the program
     // ended during it) closes that one as interrupted, ahead of the prompt just read.
@@ -396,14 +399,26 @@ void TurnReader::add(std::string_view lines) {
         if (line.empty())
             continue;
         LineContent read = decoder_->read(line);
-        if (read.message && read.message->role == MessageRole::user && turnHoldsLines_) {
+        if (read.message && read.message->role == MessageRole::user && turnHoldsLines_ &&
+            decoder_->betweenTurns() && unansweredCalls_.empty()) {
             handOver(lineOffset);
             turnOffset_ = lineOffset;
         }
         turnHoldsLines_ = true;
+        if (read.message)
+            noteCalls(*read.message);
         decoder_->take(std::move(read));
     }
     offset_ += lines.size();
+}
+
+void TurnReader::noteCalls(const ConversationMessage& message) {
+    for (const ToolCallSpec& call : message.toolCalls)
+        unansweredCalls_.insert(call.id);
+    if (message.role == MessageRole::tool && message.toolCallId)
+        if (const auto answered = unansweredCalls_.find(*message.toolCallId);
+            answered != unansweredCalls_.end())
+            unansweredCalls_.erase(answered);
 }
 
 void TurnReader::finish() {

@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 namespace kestrune {
@@ -92,9 +93,11 @@ std::vector<ConversationMessage> load(const std::filesystem::path& file);
 // Lines without "at" are dated `loadedAt`.
 Contents loadWithCards(const std::filesystem::path& file, Date loadedAt);
 
-// One turn of a history file: its whole lines from a user's line up to the next (the first turn also
-// holds the lines before any), where they stand in the file, and what they decode to on their own.
-// A turn's tool calls are answered within it, so its cards read the same alone as in the whole file.
+// One turn of a history file: its whole lines from a user's line up to the next one that comes when no
+// turn is open (as "turn" lines tell) and every tool call has its result (the first turn also holds the
+// lines before any), where they stand in the file, and what they decode to on their own: the same
+// conversation and cards as in the whole file. An interjection, or a prompt after a turn left open,
+// stays within the turn it came in.
 struct Turn {
     std::uint64_t offset = 0;
     std::uint64_t length = 0;
@@ -119,6 +122,7 @@ class TurnReader {
     class Decoder;
     // The turn read so far, its text ending at `end` (where the next turn's first line begins).
     void handOver(std::uint64_t end);
+    void noteCalls(const ConversationMessage& message);
 
     Date loadedAt_;
     std::function<void(Turn)> each_;
@@ -126,6 +130,8 @@ class TurnReader {
     std::uint64_t offset_ = 0;
     std::uint64_t turnOffset_ = 0;
     bool turnHoldsLines_ = false;
+    // The ids of the calls of the turn that have no result yet.
+    std::unordered_multiset<std::string> unansweredCalls_;
 };
 
 // Reads a history file a turn at a time; false when it cannot be read (the turns handed over so far
