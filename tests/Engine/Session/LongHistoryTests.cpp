@@ -198,8 +198,12 @@ TEST(LongHistoryOpen, AViewedSessionHoldsItsNewestCardsAndReadsOnlyTheTurnsAWind
     EXPECT_LT(shown->earlier.cards + 1'000, onlyInTheFile)
         << "the window reached the cards only the file holds";
 
-    // A turn needs the whole conversation: it is read then, as it was sent before.
-    opened.actor->ensureHistory();
+    // The rewind sheet numbers its points by the conversation's prompts: it is read for them, as a turn
+    // reads it.
+    const std::vector<RewindPoint> points = opened.actor->listRewindPoints();
+    ASSERT_FALSE(points.empty());
+    EXPECT_EQ(points.back().promptIndex, 4'997) << "the newest of the prompts the file still holds";
+    EXPECT_EQ(points.back().userPreview, "Round 4999");
     EXPECT_EQ(opened.actor->messages().size(), session.messages.size() - 8);
 }
 
