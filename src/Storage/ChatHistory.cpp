@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <unordered_map>
+#include <utility>
 
 namespace kestrune::ChatHistory {
 
@@ -189,13 +190,17 @@ class Decoder {
 
     // Appends the messages and cards of whole lines of a history file.
     void add(std::string_view text) {
-        for (std::string_view piece : splitDroppingEmpty(text, '\n')) {
-            // The parser checks the UTF-8 of every byte it reads, but a NUL between values ends its input
-            // there: the bytes after one are checked here.
-            if (piece.find('\0') != std::string_view::npos && !isValidUtf8(piece))
-                continue;
-            take(readLine(piece, loadedAt_, ids_));
-        }
+        for (std::string_view piece : splitDroppingEmpty(text, '\n'))
+            take(read(piece));
+    }
+
+    // What one line holds.
+    LineContent read(std::string_view line) {
+        // The parser checks the UTF-8 of every byte it reads, but a NUL between values ends its input
+        // there: the bytes after one are checked here.
+        if (line.find('\0') != std::string_view::npos && !isValidUtf8(line))
+            return {};
+        return readLine(line, loadedAt_, ids_);
     }
 
     // A streamed card that nothing stood in for (the program ended while it streamed) stays as it was
@@ -208,7 +213,6 @@ class Decoder {
         return std::move(contents_);
     }
 
-  private:
     void take(LineContent read) {
         if (read.streamed) {
             grow(std::move(*read.streamed));
@@ -240,6 +244,10 @@ class Decoder {
             contents_.messages.push_back(std::move(*read.message));
     }
 
+    // No turn is open: the lines read so far end one, as far as "turn" lines tell.
+    bool betweenTurns() const { return !openTurnAt_; }
+
+  private:
     // A turn opens after its prompt's line; one opening while another is still open (the program
     // ended during it) closes that one as interrupted, ahead of the prompt just read.
     void takeTurn(TurnEnd state, Date at) {
@@ -310,12 +318,15 @@ std::vector<ConversationMessage> load(const std::filesystem::path& file) {
     return loadWithCards(file, currentDate()).messages;
 }
 
-Contents loadWithCards(const std::filesystem::path& file, Date loadedAt) {
+namespace {
+
+// Hands over a history file's text in stretches of whole lines (the last one perhaps without its line
+// feed) through one buffer, so the file never sits in memory whole beside what is read from it, and
+// the buffer stays warm. False when the file cannot be read.
+bool readWholeLines(const std::filesystem::path& file, const std::function<void(std::string_view)>& each) {
     OpenFile open{::open(file.c_str(), O_RDONLY | O_CLOEXEC)};
     if (open.fd < 0)
-        return {};
-    // Read through one buffer, each stretch of whole lines decoded as it arrives: the file never sits in
-    // memory whole beside the messages read from it, and the buffer stays warm.
+        return false;
     constexpr std::size_t stretch = std::size_t{1} << 20;
     struct stat info {};
     std::size_t capacity = stretch;
@@ -325,7 +336,6 @@ Contents loadWithCards(const std::filesystem::path& file, Date loadedAt) {
         unread = static_cast<std::size_t>(info.st_size);
         capacity = std::clamp<std::size_t>(unread + 1, 4096, stretch);
     }
-    Decoder decoder(loadedAt);
     auto buffer = std::make_unique_for_overwrite<char[]>(capacity);
     std::size_t filled = 0;
     while (true) {
@@ -342,7 +352,7 @@ Contents loadWithCards(const std::filesystem::path& file, Date loadedAt) {
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
-            return {};
+            return false;
         if (n == 0)
             break;
         const auto count = static_cast<std::size_t>(n);
@@ -353,12 +363,101 @@ Contents loadWithCards(const std::filesystem::path& file, Date loadedAt) {
         if (!lineEnd)
             continue;
         const auto whole = static_cast<std::size_t>(lineEnd - buffer.get()) + 1;
-        decoder.add(std::string_view(buffer.get(), whole));
+        each(std::string_view(buffer.get(), whole));
         filled -= whole;
         std::memmove(buffer.get(), buffer.get() + whole, filled);
     }
-    decoder.add(std::string_view(buffer.get(), filled));
+    each(std::string_view(buffer.get(), filled));
+    return true;
+}
+
+} // namespace
+
+Contents loadWithCards(const std::filesystem::path& file, Date loadedAt) {
+    Decoder decoder(loadedAt);
+    if (!readWholeLines(file, [&](std::string_view lines) { decoder.add(lines); }))
+        return {};
     return std::move(decoder).finish();
+}
+
+class TurnReader::Decoder : public ChatHistory::Decoder {
+    using ChatHistory::Decoder::Decoder;
+};
+
+TurnReader::TurnReader(Date loadedAt, std::function<void(Turn)> each)
+    : loadedAt_(loadedAt), each_(std::move(each)), decoder_(std::make_unique<Decoder>(loadedAt)) {}
+
+TurnReader::~TurnReader() = default;
+
+void TurnReader::add(std::string_view lines) {
+    std::size_t start = 0;
+    while (start < lines.size()) {
+        const std::size_t end = std::min(lines.find('\n', start), lines.size());
+        const std::string_view line = lines.substr(start, end - start);
+        const std::uint64_t lineOffset = offset_ + start;
+        start = std::min(end + 1, lines.size());
+        if (line.empty())
+            continue;
+        LineContent read = decoder_->read(line);
+        if (read.message && read.message->role == MessageRole::user && turnHoldsLines_ &&
+            decoder_->betweenTurns() && unansweredCalls_.empty()) {
+            handOver(lineOffset);
+            turnOffset_ = lineOffset;
+        }
+        turnHoldsLines_ = true;
+        if (read.message)
+            noteCalls(*read.message);
+        decoder_->take(std::move(read));
+    }
+    offset_ += lines.size();
+}
+
+void TurnReader::noteCalls(const ConversationMessage& message) {
+    for (const ToolCallSpec& call : message.toolCalls)
+        unansweredCalls_.insert(call.id);
+    if (message.role == MessageRole::tool && message.toolCallId)
+        if (const auto answered = unansweredCalls_.find(*message.toolCallId);
+            answered != unansweredCalls_.end())
+            unansweredCalls_.erase(answered);
+}
+
+void TurnReader::finish() {
+    if (turnHoldsLines_)
+        handOver(offset_);
+}
+
+void TurnReader::handOver(std::uint64_t end) {
+    Turn turn{.offset = turnOffset_, .length = end - turnOffset_};
+    std::unique_ptr<Decoder> done = std::exchange(decoder_, std::make_unique<Decoder>(loadedAt_));
+    turn.contents = std::move(*done).finish();
+    turnHoldsLines_ = false;
+    each_(std::move(turn));
+}
+
+bool readTurns(const std::filesystem::path& file, Date loadedAt, const std::function<void(Turn)>& each) {
+    TurnReader reader(loadedAt, each);
+    const bool read = readWholeLines(file, [&](std::string_view lines) { reader.add(lines); });
+    reader.finish();
+    return read;
+}
+
+std::optional<Contents> loadRange(const std::filesystem::path& file, std::uint64_t offset,
+                                  std::uint64_t length, Date loadedAt) {
+    OpenFile open{::open(file.c_str(), O_RDONLY | O_CLOEXEC)};
+    if (open.fd < 0)
+        return std::nullopt;
+    std::string text(length, '\0');
+    std::size_t filled = 0;
+    while (filled < text.size()) {
+        const ssize_t n =
+            ::pread(open.fd, text.data() + filled, text.size() - filled, static_cast<off_t>(offset + filled));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return std::nullopt;
+        filled += static_cast<std::size_t>(n);
+    }
+    return decodeWithCards(text, loadedAt);
 }
 
 } // namespace kestrune::ChatHistory

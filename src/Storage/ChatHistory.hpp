@@ -8,9 +8,12 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 namespace kestrune {
@@ -89,6 +92,54 @@ Contents decodeWithCards(std::string_view text, Date loadedAt);
 std::vector<ConversationMessage> load(const std::filesystem::path& file);
 // Lines without "at" are dated `loadedAt`.
 Contents loadWithCards(const std::filesystem::path& file, Date loadedAt);
+
+// One turn of a history file: its whole lines from a user's line up to the next one that comes when no
+// turn is open (as "turn" lines tell) and every tool call has its result (the first turn also holds the
+// lines before any), where they stand in the file, and what they decode to on their own: the same
+// conversation and cards as in the whole file. An interjection, or a prompt after a turn left open,
+// stays within the turn it came in.
+struct Turn {
+    std::uint64_t offset = 0;
+    std::uint64_t length = 0;
+    Contents contents;
+};
+
+// A history file's text split into turns as it arrives, whole lines at a time: no more than one turn
+// is held, however long the file.
+class TurnReader {
+  public:
+    TurnReader(Date loadedAt, std::function<void(Turn)> each);
+    ~TurnReader();
+    TurnReader(const TurnReader&) = delete;
+    TurnReader& operator=(const TurnReader&) = delete;
+
+    // The next whole lines of the text.
+    void add(std::string_view lines);
+    // Hands over the last turn.
+    void finish();
+
+  private:
+    class Decoder;
+    // The turn read so far, its text ending at `end` (where the next turn's first line begins).
+    void handOver(std::uint64_t end);
+    void noteCalls(const ConversationMessage& message);
+
+    Date loadedAt_;
+    std::function<void(Turn)> each_;
+    std::unique_ptr<Decoder> decoder_;
+    std::uint64_t offset_ = 0;
+    std::uint64_t turnOffset_ = 0;
+    bool turnHoldsLines_ = false;
+    // The ids of the calls of the turn that have no result yet.
+    std::unordered_multiset<std::string> unansweredCalls_;
+};
+
+// Reads a history file a turn at a time; false when it cannot be read (the turns handed over so far
+// stand).
+bool readTurns(const std::filesystem::path& file, Date loadedAt, const std::function<void(Turn)>& each);
+// The lines of [offset, offset + length) of a history file, decoded; none when they cannot be read.
+std::optional<Contents> loadRange(const std::filesystem::path& file, std::uint64_t offset,
+                                  std::uint64_t length, Date loadedAt);
 
 } // namespace ChatHistory
 

@@ -81,7 +81,9 @@ class DemoModeTest : public QObject {
         home.app.pump();
         const std::shared_ptr<SessionActor> source = home.app.manager->liveSession(formatId);
         QVERIFY(source);
+        // The conversation as a turn would send it: a session only viewed loads it then.
         const auto prompts = [](const std::shared_ptr<SessionActor>& session) {
+            session->ensureHistory();
             std::vector<std::string> texts;
             for (const ConversationMessage& message : session->messages()) {
                 if (message.role == MessageRole::user) {

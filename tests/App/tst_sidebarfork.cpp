@@ -17,8 +17,10 @@ using namespace kestrune::testkit;
 
 namespace {
 
-// The user prompts of a live session's conversation.
+// The user prompts of a live session's conversation, as a turn would send it: a session only viewed
+// loads it then.
 std::vector<std::string> prompts(const std::shared_ptr<SessionActor>& session) {
+    session->ensureHistory();
     std::vector<std::string> out;
     for (const ConversationMessage& message : session->messages()) {
         if (message.role == MessageRole::user) {

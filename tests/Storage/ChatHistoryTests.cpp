@@ -473,6 +473,86 @@ TEST(ChatHistory, ATurnThatDidNotFinishShowsHowItEnded) {
     }
 }
 
+// What a card is, where it stands, without the id a read makes up.
+std::vector<std::string> placedCards(const std::vector<PlacedScrollbackEntry>& cards, std::size_t after) {
+    std::vector<std::string> shown;
+    for (const PlacedScrollbackEntry& placed : cards)
+        shown.push_back(std::to_string(after + placed.position) + " " +
+                        std::string(rawValue(placed.entry.kind)) + " " + placed.entry.title + " " +
+                        placed.entry.body.str());
+    return shown;
+}
+
+std::vector<std::string> messageTexts(const std::vector<ConversationMessage>& messages) {
+    std::vector<std::string> texts;
+    for (const ConversationMessage& message : messages)
+        texts.push_back(std::string(rawValue(message.role)) + " " + message.content.str() + " " +
+                        message.toolCallId.value_or("-"));
+    return texts;
+}
+
+TEST(ChatHistory, ATurnAtATimeReadsAsTheWholeFileAndEachTurnReadsBackFromWhereItStands) {
+    const Date loadedAt = Date{std::chrono::milliseconds{1800000000000}};
+    const auto prompt = [](const std::string& text) {
+        return encodeJsonLine(Json{{"type", "user"}, {"content", text}}) + "\n";
+    };
+    const std::string open = R"({"type":"turn","state":"open"})"
+                             "\n";
+    const std::string streamed =
+        R"({"type":"streamed","card":"a","kind":"assistant","title":"zori-4","offset":0,"text":"Half"})"
+        "\n";
+    const std::string call =
+        R"({"type":"assistant","content":"","tool_calls":[{"id":"c1","type":"function","function":{"name":"read_file","arguments":"{}"}}]})"
+        "\n";
+    const std::string result = R"({"type":"function_call_output","call_id":"c1","output":"text"})"
+                               "\n";
+    // Bad lines of every sort first, a turn killed while answering, one killed between a call and the
+    // next reply, one whose answer is longer than a read of the file at once, one with an interjection
+    // between a call and its result, and a last line without its line feed.
+    const std::string text =
+        readFixture("storage/chat_history_all_types.jsonl") + prompt("one") + open + streamed + "\n\n" +
+        prompt("two") + open + call + result + "{broken\n" + prompt("three") + open +
+        encodeJsonLine(Json{{"type", "assistant"}, {"content", std::string(1'500'000, 'w')}}) + "\n" +
+        prompt("four") + open + R"({"type":"turn","state":"completed"})" + "\n" + prompt("five") + open +
+        call + encodeJsonLine(Json{{"type", "user"}, {"content", "also this"}, {"interjection", true}}) +
+        "\n" + result + prompt("six") + R"({"type":"assistant","content":"Done."})";
+    testkit::TempDir folder;
+    const std::filesystem::path file = folder.write("chat_history.jsonl", text);
+
+    std::vector<ChatHistory::Turn> turns;
+    ASSERT_TRUE(ChatHistory::readTurns(file, loadedAt,
+                                       [&](ChatHistory::Turn turn) { turns.push_back(std::move(turn)); }));
+    const ChatHistory::Contents whole = ChatHistory::decodeWithCards(text, loadedAt);
+    std::vector<ConversationMessage> messages;
+    std::vector<std::string> cards;
+    std::uint64_t end = 0;
+    for (const ChatHistory::Turn& turn : turns) {
+        SCOPED_TRACE("turn at " + std::to_string(turn.offset));
+        EXPECT_EQ(turn.offset, end) << "the turns follow one another";
+        end = turn.offset + turn.length;
+        const std::vector<std::string> turnCards = placedCards(turn.contents.cards, messages.size());
+        cards.insert(cards.end(), turnCards.begin(), turnCards.end());
+        messages.insert(messages.end(), turn.contents.messages.begin(), turn.contents.messages.end());
+        if (turn.offset > 0)
+            EXPECT_EQ(turn.contents.messages.front().role, MessageRole::user)
+                << "a turn begins at a user's line";
+
+        const std::optional<ChatHistory::Contents> again =
+            ChatHistory::loadRange(file, turn.offset, turn.length, loadedAt);
+        ASSERT_TRUE(again);
+        EXPECT_EQ(messageTexts(again->messages), messageTexts(turn.contents.messages));
+        EXPECT_EQ(placedCards(again->cards, 0), placedCards(turn.contents.cards, 0));
+    }
+    EXPECT_GE(turns.size(), 4u);
+    EXPECT_EQ(end, text.size());
+    EXPECT_EQ(messageTexts(messages), messageTexts(whole.messages));
+    EXPECT_EQ(cards, placedCards(whole.cards, 0));
+
+    EXPECT_FALSE(ChatHistory::readTurns(folder / "missing.jsonl", loadedAt, [](ChatHistory::Turn) {}));
+    EXPECT_FALSE(ChatHistory::loadRange(folder / "missing.jsonl", 0, 10, loadedAt));
+    EXPECT_FALSE(ChatHistory::loadRange(file, text.size() - 4, 10, loadedAt)) << "past the file's end";
+}
+
 TEST(ChatHistory, APromptWhoseRoleIsEscapedCountsForTheCutAsItDoesForReading) {
     // Another program may escape any character; reading sees these lines as prompts, so the cut must too.
     const std::string text = "{\"type\":\"\\u0075ser\",\"content\":\"first\"}\n"

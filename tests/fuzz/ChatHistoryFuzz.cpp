@@ -7,6 +7,10 @@
 // Each line's long strings, taken off the JSON parser by the long-string scanner (here every string,
 // however short), hand the reader exactly the events the parser alone does.
 //
+// Read a turn at a time, in stretches of whole lines cut anywhere between lines, the text gives the
+// conversation reading it whole gives; the turns follow one another over the whole text, each after the
+// first begins at a user's line, and each reads back alone from where it stands as it read in the pass.
+//
 // The rewind cut counts the same prompts reading does: prompt n exists exactly when reading finds more
 // than n prompts, and the kept text reads as the messages before that prompt (with it when kept).
 
@@ -82,6 +86,38 @@ void checkLiftedStrings(std::string_view line) {
     FUZZ_CHECK(lifted.text() == plain.text());
 }
 
+void checkTurns(std::string_view text, const std::vector<ConversationMessage>& decoded, Date loadedAt) {
+    std::vector<ChatHistory::Turn> turns;
+    ChatHistory::TurnReader reader(loadedAt,
+                                   [&](ChatHistory::Turn turn) { turns.push_back(std::move(turn)); });
+    // Two stretches, cut after the line that ends nearest the middle.
+    const std::size_t cut = std::min(text.size(), text.find('\n', text.size() / 2) + 1);
+    reader.add(text.substr(0, cut));
+    reader.add(text.substr(cut));
+    reader.finish();
+
+    std::vector<ConversationMessage> messages;
+    std::uint64_t end = 0;
+    for (const ChatHistory::Turn& turn : turns) {
+        FUZZ_CHECK(turn.offset == end);
+        end = turn.offset + turn.length;
+        FUZZ_CHECK(end <= text.size());
+        if (turn.offset > 0)
+            FUZZ_CHECK(!turn.contents.messages.empty() &&
+                       turn.contents.messages.front().role == MessageRole::user);
+        const ChatHistory::Contents alone =
+            ChatHistory::decodeWithCards(text.substr(turn.offset, turn.length), loadedAt);
+        FUZZ_CHECK(withoutMadeUpIds(alone.messages) == withoutMadeUpIds(turn.contents.messages));
+        FUZZ_CHECK(alone.cards.size() == turn.contents.cards.size());
+        for (std::size_t i = 0; i < alone.cards.size(); ++i)
+            FUZZ_CHECK(alone.cards[i].position == turn.contents.cards[i].position &&
+                       alone.cards[i].entry.body == turn.contents.cards[i].entry.body);
+        messages.insert(messages.end(), turn.contents.messages.begin(), turn.contents.messages.end());
+    }
+    FUZZ_CHECK(turns.empty() || end == text.size());
+    FUZZ_CHECK(withoutMadeUpIds(messages) == withoutMadeUpIds(decoded));
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -103,6 +139,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(withoutMadeUpIds(contents.messages) == withoutMadeUpIds(first));
     for (const PlacedScrollbackEntry& card : contents.cards)
         FUZZ_CHECK(card.position <= contents.messages.size());
+
+    checkTurns(text, first, loadedAt);
 
     const auto prompts = static_cast<std::size_t>(std::ranges::count_if(first, isPrompt));
     FUZZ_CHECK(!ChatHistory::cutAtPrompt(text, static_cast<std::int64_t>(prompts), true));

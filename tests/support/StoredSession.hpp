@@ -3,9 +3,12 @@
 // A stored session of `turns` rounds, each a prompt, a call with its thought and result, and
 // `answer`: what the session tour and the program-level figures open.
 #include "Model/Records/ConversationMessage.hpp"
+#include "Storage/ChatHistory.hpp"
 #include "Storage/SessionStore.hpp"
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,6 +35,13 @@ inline std::string writeStoredSession(SessionStore& store, const std::string& cw
     store.rewriteHistory(messages, summary.info.id, cwd);
     return summary.info.id;
 }
+
+// A stored session whose history file grows to about `bytes`, as months of work leave one: turns of a
+// prompt, a read with its thought, a long file's text as the result and a long answer, written a
+// hundred turns at a time so the seed never holds the whole history.
+inline std::string writeLargeStoredSession(SessionStore& store, const std::string& cwd,
+                                           const std::string& title, std::size_t bytes,
+                                           std::size_t turnBytes = 100'000);
 
 // An answer of about `bytes` bytes in paragraphs of short numbered lines, as a long report reads.
 inline std::string answerOfLines(std::size_t bytes) {
@@ -65,6 +75,40 @@ inline std::string unbrokenLine(std::size_t bytes) {
     for (std::size_t i = 0; i < bytes; ++i)
         line[i] = alphabet[(i * 7 + i / 64) % alphabet.size()];
     return line;
+}
+
+inline std::string writeLargeStoredSession(SessionStore& store, const std::string& cwd,
+                                           const std::string& title, std::size_t bytes,
+                                           std::size_t turnBytes) {
+    const std::string id = writeStoredSession(store, cwd, title, 0, "");
+    const std::filesystem::path file = store.paths().sessionDirectory(cwd, id) / ChatHistory::fileName;
+    std::ofstream out(file, std::ios::binary | std::ios::app);
+    std::string source;
+    for (std::size_t line = 1; source.size() < turnBytes * 3 / 5; ++line)
+        source += "    const std::size_t value" + std::to_string(line) + " = table.lookup(" +
+                  std::to_string(line) + ");  // read once, kept for the report\n";
+    const std::string answer = answerOfLines(turnBytes * 2 / 5);
+    std::size_t written = 0;
+    for (int turn = 0; written < bytes;) {
+        std::vector<ConversationMessage> batch;
+        // Each batch as long as what is left to write, a hundred turns at most.
+        const auto turns = static_cast<int>(std::clamp<std::size_t>((bytes - written) / turnBytes, 1, 100));
+        for (int end = turn + turns; turn < end; ++turn) {
+            const std::string n = std::to_string(turn);
+            batch.push_back({.role = MessageRole::user, .content = "Read part " + n + " and explain it"});
+            batch.push_back(
+                {.role = MessageRole::assistant,
+                 .content = "Reading.",
+                 .toolCalls = {{"call-" + n, "read_file", R"({"path":"src/part)" + n + R"(.cpp"})"}},
+                 .thinking = std::string("Read the file first.")});
+            batch.push_back({.role = MessageRole::tool, .content = source, .toolCallId = "call-" + n});
+            batch.push_back({.role = MessageRole::assistant, .content = "Part " + n + ":\n" + answer});
+        }
+        const std::string text = ChatHistory::encodeRewrite(batch);
+        out << text;
+        written += text.size();
+    }
+    return id;
 }
 
 } // namespace kestrune::testkit

@@ -1,8 +1,9 @@
 // Fills an agent home with stored sessions for screenshots and start-up benchmarks (not part of
-// the product): kestrune-seed-sessions <agent home> <count> [--lines BYTES] [--line BYTES]. As years
-// of use leave them, each summary file is dated when its session was last active. `--lines` adds a
-// session whose answer is that long in short lines, `--line` one whose answer is one line without a
-// break.
+// the product): kestrune-seed-sessions <agent home> <count> [--lines BYTES] [--line BYTES]
+// [--history BYTES]. As years of use leave them, each summary file is dated when its session was last
+// active. `--lines` adds a session whose answer is that long in short lines, `--line` one whose answer
+// is one line without a break, `--history` one of many turns whose history file is that long, each
+// turn as long as the last `--turn` said (100,000 bytes unless said).
 #include "Model/Configuration/ZoriPaths.hpp"
 #include "Storage/SessionStore.hpp"
 #include "Support/Json.hpp"
@@ -20,7 +21,8 @@ using namespace kestrune;
 int main(int argc, char* argv[]) {
     if (argc < 3 || argc % 2 == 0) {
         std::fprintf(stderr,
-                     "usage: kestrune-seed-sessions <agent home> <count> [--lines BYTES] [--line BYTES]\n");
+                     "usage: kestrune-seed-sessions <agent home> <count> [--lines BYTES] [--line BYTES] "
+                     "[--turn BYTES] [--history BYTES]\n");
         return 2;
     }
     const std::filesystem::path home = argv[1];
@@ -57,6 +59,7 @@ int main(int argc, char* argv[]) {
                                          std::filesystem::file_time_type::clock::from_sys(summary.updatedAt),
                                          ignored);
     }
+    std::size_t turnBytes = 100'000;
     for (int i = 3; i + 1 < argc; i += 2) {
         const std::string option = argv[i];
         const std::size_t bytes = std::stoull(argv[i + 1]);
@@ -67,6 +70,10 @@ int main(int argc, char* argv[]) {
         else if (option == "--line")
             testkit::writeStoredSession(store, cwd, "An answer of one long line", 1,
                                         testkit::unbrokenLine(bytes));
+        else if (option == "--history")
+            testkit::writeLargeStoredSession(store, cwd, "A long history", bytes, turnBytes);
+        else if (option == "--turn")
+            turnBytes = bytes;
         else
             return 2;
     }

@@ -26,6 +26,13 @@ Scrollback::Scrollback(std::vector<ScrollbackEntry> entries) {
         cards_.push_back(share(std::move(entries[i])));
 }
 
+Scrollback::Scrollback(std::vector<ScrollbackEntry> newest, std::size_t droppedCards,
+                       std::size_t droppedPrompts)
+    : Scrollback(std::move(newest)) {
+    droppedCards_ += droppedCards;
+    droppedPrompts_ += droppedPrompts;
+}
+
 void Scrollback::keepIdentities(const Scrollback& before) {
     // An earlier id another card here already has stays with that card: ids stay unique.
     std::unordered_map<std::string, std::size_t> idsHere;

@@ -10,6 +10,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 namespace kestrune {
@@ -32,6 +33,9 @@ class Scrollback {
     Scrollback() = default;
     // The last `capacity` entries (a cached scrollback, say).
     explicit Scrollback(std::vector<ScrollbackEntry> entries);
+    // The newest cards of a session whose `droppedCards` before them, `droppedPrompts` of them prompts,
+    // are only in its history file.
+    Scrollback(std::vector<ScrollbackEntry> newest, std::size_t droppedCards, std::size_t droppedPrompts);
 
     // Rebuilt from a conversation: "You" cards for typed prompts, reasoning, answers titled
     // `modelId`, one tool card per call with its result, and a card for a result whose call is
@@ -44,6 +48,12 @@ class Scrollback {
     static std::vector<ScrollbackEntry> rebuiltEntries(const std::vector<ConversationMessage>& messages,
                                                        std::span<const PlacedScrollbackEntry> kept,
                                                        std::string_view modelId);
+    // The same for one piece of a conversation after others: `takenIds` are the ids the cards of the
+    // pieces before took, and takes these cards' ids, so the pieces together are named as the whole.
+    static std::vector<ScrollbackEntry> rebuiltEntries(const std::vector<ConversationMessage>& messages,
+                                                       std::span<const PlacedScrollbackEntry> kept,
+                                                       std::string_view modelId,
+                                                       std::unordered_set<std::string>& takenIds);
 
     // Where a card here equals the one at the same place in `before` in all but its id, the card of
     // `before` stands: a reload that makes the same cards again keeps what the window shows of them.

@@ -101,6 +101,14 @@ Scrollback Scrollback::rebuilt(const std::vector<ConversationMessage>& messages,
 std::vector<ScrollbackEntry> Scrollback::rebuiltEntries(const std::vector<ConversationMessage>& messages,
                                                         std::span<const PlacedScrollbackEntry> kept,
                                                         std::string_view modelId) {
+    std::unordered_set<std::string> taken;
+    return rebuiltEntries(messages, kept, modelId, taken);
+}
+
+std::vector<ScrollbackEntry> Scrollback::rebuiltEntries(const std::vector<ConversationMessage>& messages,
+                                                        std::span<const PlacedScrollbackEntry> kept,
+                                                        std::string_view modelId,
+                                                        std::unordered_set<std::string>& taken) {
     std::vector<ScrollbackEntry> built;
     ToolCardsMade toolCards;
     // The calls no result has answered yet, by call id, in order. A result answers the latest reply
@@ -184,7 +192,6 @@ std::vector<ScrollbackEntry> Scrollback::rebuiltEntries(const std::vector<Conver
     keepUpTo(std::numeric_limits<std::size_t>::max());
     // A call id a card already has (a reused one, or a kept card's) is made unique as a live pass
     // makes it: the n-th card of an id gets "#n".
-    std::unordered_set<std::string> taken;
     for (ScrollbackEntry& entry : built) {
         std::string id = entry.id;
         for (int occurrence = 2; taken.contains(id); ++occurrence)

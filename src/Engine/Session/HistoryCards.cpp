@@ -18,25 +18,26 @@ bool HistoryCards::covers(std::size_t first, std::size_t end) const {
     return first >= end || (first >= from_ && end <= from_ + cards_.size());
 }
 
-void HistoryCards::keep(std::vector<ScrollbackEntry> all, std::size_t before, std::size_t first,
-                        std::size_t end, bool towardNewest) {
-    before = std::min(before, all.size());
+HistoryCards::Span HistoryCards::runFor(std::size_t before, std::size_t first, std::size_t end,
+                                        bool towardNewest) {
     end = std::min(end, before);
     first = std::min(first, end);
     // The room the shown run leaves goes to the cards the user reads next.
     const std::size_t room = held - std::min(held, end - first);
     const std::size_t reach = std::min(before, first + held);
     const std::size_t from = towardNewest ? reach - std::min(reach, held) : first - std::min(first, room);
-    const std::size_t to = std::min(before, from + held);
+    return {from, std::min(before, from + held)};
+}
 
+void HistoryCards::keep(std::vector<ScrollbackEntry> run, std::size_t from, std::size_t promptsBefore) {
     std::unordered_map<std::string, Scrollback::Card> earlier;
     for (Scrollback::Card& card : cards_)
         earlier.emplace(card->id, std::move(card));
     cards_.clear();
-    cards_.reserve(to - from);
-    for (std::size_t place = from; place < to; ++place) {
-        ScrollbackEntry& entry = all[place];
-        entry.id = "history-" + std::to_string(place);
+    cards_.reserve(run.size());
+    for (std::size_t i = 0; i < run.size(); ++i) {
+        ScrollbackEntry& entry = run[i];
+        entry.id = "history-" + std::to_string(from + i);
         const auto same = earlier.find(entry.id);
         if (same != earlier.end() && *same->second == entry)
             cards_.push_back(same->second);
@@ -44,8 +45,7 @@ void HistoryCards::keep(std::vector<ScrollbackEntry> all, std::size_t before, st
             cards_.push_back(std::make_shared<const ScrollbackEntry>(std::move(entry)));
     }
     from_ = from;
-    promptsBeforeFrom_ = static_cast<std::size_t>(
-        std::count_if(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(from), isPrompt));
+    promptsBeforeFrom_ = promptsBefore;
 }
 
 std::vector<Scrollback::Card> HistoryCards::cards(std::size_t first, std::size_t end) const {

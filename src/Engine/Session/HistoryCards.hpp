@@ -17,12 +17,17 @@ class HistoryCards {
 
     // Whether every card of [first, end) is held (an empty run always is).
     bool covers(std::size_t first, std::size_t end) const;
-    // Of `all` (every card the history makes, oldest first), the run of at most `held` among the
-    // first `before` that holds [first, end) and reaches as far as it can the way the user reads
-    // (toward the start unless `towardNewest`). Each card is named by its place ("history-<n>"), so
-    // a card read again is the same card: one equal to a card held before is kept as it was.
-    void keep(std::vector<ScrollbackEntry> all, std::size_t before, std::size_t first, std::size_t end,
-              bool towardNewest);
+    // Of the first `before` cards, the run [from, to) of at most `held` that holds [first, end) and
+    // reaches as far as it can the way the user reads (toward the start unless `towardNewest`).
+    struct Span {
+        std::size_t from = 0;
+        std::size_t to = 0;
+    };
+    static Span runFor(std::size_t before, std::size_t first, std::size_t end, bool towardNewest);
+    // Holds `run`, the cards from place `from` on, `promptsBefore` prompts before them. Each card is
+    // named by its place ("history-<n>"), so a card read again is the same card: one equal to a card
+    // held before is kept as it was.
+    void keep(std::vector<ScrollbackEntry> run, std::size_t from, std::size_t promptsBefore);
     // The held cards of [first, end).
     std::vector<Scrollback::Card> cards(std::size_t first, std::size_t end) const;
     // How many of the cards before `place` are the user's prompts; `place` held or just after.

@@ -9,6 +9,7 @@
 #include "Engine/Scrollback/Scrollback.hpp"
 #include "Engine/Session/ChangeFeed.hpp"
 #include "Engine/Session/HistoryCards.hpp"
+#include "Engine/Session/HistoryTurns.hpp"
 #include "Engine/Session/PublishedWindow.hpp"
 #include "Engine/Session/RunningTurns.hpp"
 
@@ -157,7 +158,8 @@ class SessionActor : public std::enable_shared_from_this<SessionActor> {
     void showNewestCards();
     DashboardFields dashboardFields() const;
     std::vector<QueuedPrompt> queuedPrompts() const;
-    // The conversation as the model is sent it (possibly compacted; the chat history file keeps all).
+    // The conversation as the model is sent it (possibly compacted; the chat history file keeps all);
+    // none while only its cards are shown (`ensureHistory` loads it).
     std::vector<ConversationMessage> messages() const;
 
     // --- Publishing
@@ -448,6 +450,12 @@ class SessionActor : public std::enable_shared_from_this<SessionActor> {
 
     // History (SessionActorHistory.cpp).
     void hydrateHistory();
+    // A session only viewed shows its history's newest cards, read a turn at a time, and loads its
+    // conversation only when a turn or a command needs it (`ensureHistory`). False when the
+    // conversation is to be loaded now: the session is activated or has it already, or the history is
+    // empty, unreadable or ends in a round of calls left unanswered.
+    bool showHistoryWithoutConversation();
+    std::filesystem::path historyFile() const;
     // A conversation just loaded whose last reply has calls without results (the program stopped
     // between a call and its result) gets an interrupted result for each, in memory and in the file.
     void answerInterruptedCalls(Step& step);
@@ -726,11 +734,15 @@ class SessionActor : public std::enable_shared_from_this<SessionActor> {
     PublishedWindow window_;
     // The window's cards older than `scrollback_`'s, while it shows any.
     HistoryCards historyCards_;
+    // Where the history file's turns stand, as last read: the cards older than `scrollback_`'s are
+    // rebuilt from the turns that hold them.
+    std::optional<HistoryTurns> historyTurns_;
     std::int64_t contextTokensEstimate_ = 0;
     bool cachedPlanModeActive_ = false;
     std::vector<TodoItem> cachedTodos_;
     bool workspaceMissing_ = false;
-    // The cards came from the local cache and the chat history has not been loaded behind them yet.
+    // The cards came from the local cache or a pass over the history file, and the conversation has not
+    // been loaded behind them yet.
     bool scrollbackFromCache_ = false;
     // The last card the cache gave: the cards after it were added while the history loaded.
     std::string lastCachedCardId_;

@@ -66,7 +66,54 @@ void SessionActor::showLoadedState(Step&) {
     activityLine_ = isActivated_ ? ActivityLines::ready : ActivityLines::viewingHistory;
 }
 
+std::filesystem::path SessionActor::historyFile() const {
+    return services_.sessions().paths().sessionDirectory(cwd_, id_) / ChatHistory::fileName;
+}
+
+bool SessionActor::showHistoryWithoutConversation() {
+    std::string model;
+    {
+        Step step(*this);
+        if (isActivated_ || turnStarted(step) || !messages_.empty())
+            return false;
+        model = model_;
+    }
+    HistoryTurns::Pass pass;
+    std::optional<HistoryTurns> turns =
+        HistoryTurns::read(historyFile(), services_.clock()->now(), model, Scrollback::capacity, &pass);
+    // Calls left unanswered are answered in the conversation and its file, which the load does.
+    if (!turns || pass.messages == 0 || !UnfinishedToolRound::interruptedOutcomes(pass.lastTurn).empty())
+        return false;
+    Step step(*this);
+    if (isActivated_ || turnStarted(step) || !messages_.empty())
+        return false;
+    settleStreamedText(step);
+    // What the history does not hold (a note, a side answer) was added over the cached cards.
+    std::vector<ScrollbackEntry> addedMeanwhile =
+        scrollbackFromCache_ ? scrollback_.entriesAfter(lastCachedCardId_) : std::vector<ScrollbackEntry>();
+    Scrollback shown(std::move(pass.newest), pass.cards - std::min(pass.cards, Scrollback::capacity),
+                     pass.promptsBeforeNewest);
+    shown.keepIdentities(scrollback_);
+    scrollback_ = std::move(shown);
+    for (ScrollbackEntry& card : addedMeanwhile)
+        if (!scrollback_.index(card.id))
+            scrollback_.append(std::move(card));
+    window_.showNewest();
+    historyCards_.clear();
+    historyTurns_ = std::move(turns);
+    summary_.numMessages = std::max(summary_.numMessages, pass.messages);
+    summary_.numChatMessages = std::max(summary_.numChatMessages, pass.chatMessages);
+    contextTokensEstimate_ = pass.tokenEstimate;
+    scrollbackFromCache_ = true;
+    showLoadedState(step);
+    publishFull(step);
+    persistScrollbackCache(step, true);
+    return true;
+}
+
 void SessionActor::hydrateHistory() {
+    if (showHistoryWithoutConversation())
+        return;
     ChatHistory::Contents contents = loadHistoryContents();
     std::vector<ConversationMessage>& loaded = contents.messages;
     const bool fresh = loaded.empty();
@@ -107,6 +154,8 @@ void SessionActor::loadHistoryWithCompaction() {
         if (!scrollbackFromCache_ || turnStarted(step))
             return;
     }
+    if (showHistoryWithoutConversation())
+        return;
     ChatHistory::Contents contents = loadHistoryContents();
     std::vector<ConversationMessage>& loaded = contents.messages;
     const std::int64_t estimate = TokenEstimate::total(loaded);

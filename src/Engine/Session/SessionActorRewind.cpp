@@ -46,6 +46,8 @@ std::optional<std::int64_t> SessionActor::promptOrdinalInMemory(const Step& step
 }
 
 std::vector<RewindPoint> SessionActor::listRewindPoints() {
+    // Points are numbered by the conversation's prompts: it is loaded first when only its cards are shown.
+    ensureHistory();
     std::map<std::int64_t, RewindPoint> stored;
     for (RewindPoint& point : services_.rewindSnapshots()->listPoints(id_, cwd_))
         stored[point.promptIndex] = std::move(point);

@@ -25,6 +25,8 @@ void SessionActor::showNewestCards() {
 void SessionActor::moveWindow(const std::function<void(PublishedWindow&, std::size_t total)>& move) {
     std::string model;
     std::size_t shownFirst = 0;
+    HistoryCards::Span wanted;
+    std::optional<HistoryTurns> turns;
     {
         Step step(*this);
         shownFirst = shownRange(step).first;
@@ -39,19 +41,30 @@ void SessionActor::moveWindow(const std::function<void(PublishedWindow&, std::si
             publishFull(step);
             return;
         }
+        wanted =
+            HistoryCards::runFor(dropped, range.first, range.end, /*towardNewest=*/range.first > shownFirst);
         model = model_;
+        turns = historyTurns_;
     }
-    // The window stays where it is until its cards are here: a publish meanwhile shows no gap.
-    ChatHistory::Contents contents = loadHistoryContents();
-    std::vector<ScrollbackEntry> all = Scrollback::rebuiltEntries(contents.messages, contents.cards, model);
+    // The window stays where it is until its cards are here: a publish meanwhile shows no gap. Only
+    // the turns that hold them are read, once the file's turns are known.
+    const Date now = services_.clock()->now();
+    std::optional<HistoryTurns::Run> run;
+    for (int attempt = 0; attempt < 2 && !run; ++attempt) {
+        if (!turns || !turns->current())
+            turns = HistoryTurns::read(historyFile(), now, model, 0);
+        if (turns)
+            run = turns->cards(wanted.from, wanted.to, now, model);
+    }
+    if (!run)
+        return;
     Step step(*this);
+    historyTurns_ = std::move(turns);
     const std::size_t dropped = scrollback_.droppedCards();
     const std::size_t total = dropped + scrollback_.size();
     move(window_, total);
-    const PublishedWindow::Range range = window_.range(total);
-    if (range.first < dropped)
-        historyCards_.keep(std::move(all), dropped, range.first, range.end,
-                           /*towardNewest=*/range.first > shownFirst);
+    if (window_.range(total).first < dropped)
+        historyCards_.keep(std::move(run->cards), wanted.from, run->promptsBefore);
     publishFull(step);
 }
 

@@ -426,6 +426,8 @@ TEST(SessionManager, DeletingARunningSessionLeavesNoGhostAndRestoreBringsItsWhol
     EXPECT_TRUE(managerRow(home.manager.refreshRows(), id));
     std::shared_ptr<SessionActor> reopened = home.manager.openSession(id);
     EXPECT_NE(reopened, actor);
+    // Opened to be viewed, it loads its conversation when a turn needs it.
+    reopened->ensureHistory();
     EXPECT_EQ(reopened->messages().back().content, "stopped");
 }
 

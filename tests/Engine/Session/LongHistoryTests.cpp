@@ -3,7 +3,14 @@
 // moves, and always says how many turns lie beyond it.
 #include "Engine/Session/SessionTestSupport.hpp"
 
+#include "Engine/Context/TokenEstimate.hpp"
+#include "Storage/ChatHistory.hpp"
+
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <limits>
 
 using namespace kestrune;
 using namespace kestrune::testkit;
@@ -144,6 +151,60 @@ TEST_P(LongHistory, TheFirstCardsThenLaterOnesLeadBackToTheNewest) {
         shown = next;
     }
     EXPECT_EQ(shown->scrollback.back()->body, session.lastAnswer);
+}
+
+// The place among the session's cards of each prompt shown: "Round k" is the 4k-th card (the history
+// keeps no thoughts).
+void expectPromptsInPlace(const SessionSnapshot& shown) {
+    for (std::size_t i = 0; i < shown.scrollback.size(); ++i) {
+        const ScrollbackEntry& card = *shown.scrollback[i];
+        if (card.kind == ScrollbackEntryKind::user)
+            EXPECT_EQ(card.body, "Round " + std::to_string((shown.earlier.cards + i) / 4))
+                << "card " << shown.earlier.cards + i;
+    }
+}
+
+TEST(LongHistoryOpen, AViewedSessionHoldsItsNewestCardsAndReadsOnlyTheTurnsAWindowMoveShows) {
+    const LongSession session{"5000 turns", roundsOfWork(5000), 5000, "Answer 4999"};
+    OpenedLongSession opened(session);
+    EXPECT_TRUE(opened.actor->messages().empty()) << "the conversation stays in the file while only viewed";
+    std::shared_ptr<const SessionSnapshot> shown = opened.shown();
+    EXPECT_EQ(shown->scrollback.back()->body, session.lastAnswer);
+    expectAccounted(*shown, session, 20'000);
+    expectPromptsInPlace(*shown);
+    const std::filesystem::path file =
+        opened.home.sessionFile(opened.actor->currentSummary().summary, "chat_history.jsonl");
+    EXPECT_EQ(shown->contextTokensEstimate, TokenEstimate::total(ChatHistory::load(file)))
+        << "the estimate of the conversation as a load makes it";
+
+    // The first turns' lines broken in place, the file's size and date as they were: a move that read
+    // the whole file again would lose their cards and show every later card two turns out of place.
+    const auto modified = std::filesystem::last_write_time(file);
+    {
+        std::fstream bytes(file, std::ios::in | std::ios::out | std::ios::binary);
+        for (int line = 0; line < 8; ++line) {
+            bytes.put('x');
+            bytes.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
+        }
+    }
+    std::filesystem::last_write_time(file, modified);
+    const std::size_t onlyInTheFile = 20'000 - Scrollback::capacity;
+    for (int move = 0; move < 30 && shown->earlier.cards + 1'000 > onlyInTheFile; ++move) {
+        opened.actor->showEarlierCards();
+        shown = opened.shown();
+        expectAccounted(*shown, session, 20'000);
+        expectPromptsInPlace(*shown);
+    }
+    EXPECT_LT(shown->earlier.cards + 1'000, onlyInTheFile)
+        << "the window reached the cards only the file holds";
+
+    // The rewind sheet numbers its points by the conversation's prompts: it is read for them, as a turn
+    // reads it.
+    const std::vector<RewindPoint> points = opened.actor->listRewindPoints();
+    ASSERT_FALSE(points.empty());
+    EXPECT_EQ(points.back().promptIndex, 4'997) << "the newest of the prompts the file still holds";
+    EXPECT_EQ(points.back().userPreview, "Round 4999");
+    EXPECT_EQ(opened.actor->messages().size(), session.messages.size() - 8);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sessions, LongHistory, ::testing::Range(0, 2),

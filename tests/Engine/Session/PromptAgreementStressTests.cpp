@@ -150,6 +150,8 @@ struct Interleaving {
     // Cards, conversation, chat history file and rewind points tell one story of the prompts.
     void expectAgreement(const std::string& when) {
         SCOPED_TRACE("seed " + std::to_string(seed) + ", " + when);
+        // A session opened again only to be viewed loads its conversation when a turn needs it.
+        actor->ensureHistory();
         const std::shared_ptr<const SessionSnapshot> snapshot = actor->snapshot();
         const std::vector<ConversationMessage> messages = actor->messages();
         const std::vector<Json> file = history();
@@ -203,7 +205,7 @@ TEST(PromptAgreementStress, SeededInterleavingsKeepCardsConversationHistoryAndRe
         ASSERT_TRUE(run.settles()) << "seed " << seed;
         run.expectAgreement("after the interleaving");
 
-        // Opened again: the cards come from the cache, the conversation from the file.
+        // Opened again: the cards come from the cache or the file, the conversation from the file.
         run.deactivateAndReopen();
         ASSERT_TRUE(run.settles()) << "seed " << seed;
         run.expectAgreement("opened again");
