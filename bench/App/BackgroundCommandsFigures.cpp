@@ -68,15 +68,11 @@ int main(int argc, char* argv[]) {
         QString::fromStdString(writeStoredSession(store, workspace.string(), "Many commands", 1, "Stored."));
     std::unique_ptr<AppProgram> program;
     QQuickWindow* window = nullptr;
-    if (!startShown(program, window, QSize(1280, 840)))
+    if (!startShowingSession(program, window, QSize(1280, 840), session))
         return 1;
     AppModel& model = program->model();
-    model.selectSession(session);
-    if (!QTest::qWaitFor([&] { return model.boundSession() && model.activeSessionSnapshot(); }, 60000))
-        return 1;
     model.setShellToolsEnabled(true);
     model.setPermissionMode(QStringLiteral("alwaysApprove"));
-    QProcess::execute(QStringLiteral("xdotool"), {"windowfocus", "--sync", QString::number(window->winId())});
     QTest::qWait(settleMs);
 
     server.enqueue("/v1/chat/completions", backgroundCalls());

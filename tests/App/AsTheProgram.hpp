@@ -13,6 +13,7 @@
 #include "support/ThrowAwayProgramHome.hpp"
 
 #include <QGuiApplication>
+#include <QProcess>
 #include <QQuickStyle>
 #include <QQuickWindow>
 #include <QTemporaryDir>
@@ -91,6 +92,21 @@ inline bool startShown(std::unique_ptr<AppProgram>& program, QQuickWindow*& wind
         window->resize(size);
     return QTest::qWaitForWindowExposed(window) &&
            QTest::qWaitFor([&] { return program->model().isReady(); }, 30000);
+}
+
+// Starts the program at `size`, shows the stored session `session` and gives the window the keyboard
+// (through the X server, as no window manager does under Xvfb); false unless the session came up
+// within the bound.
+inline bool startShowingSession(std::unique_ptr<AppProgram>& program, QQuickWindow*& window, QSize size,
+                                const QString& session) {
+    if (!startShown(program, window, size))
+        return false;
+    AppModel& model = program->model();
+    model.selectSession(session);
+    if (!QTest::qWaitFor([&] { return model.boundSession() && model.activeSessionSnapshot(); }, 60000))
+        return false;
+    QProcess::execute(QStringLiteral("xdotool"), {"windowfocus", "--sync", QString::number(window->winId())});
+    return true;
 }
 
 } // namespace kestrune::testkit
