@@ -244,6 +244,26 @@ class ScrollFollowTest : public QObject {
         QCOMPARE(f.scrolls.size(), scrolled);
     }
 
+    // Cards that come above a list detached from the bottom, while it keeps its place, leave its
+    // estimate of the content behind its position for a moment: that report, past the end, neither
+    // brings following back nor scrolls; coming back to the bottom does.
+    void aPositionPastTheContentsEndIsNoReturnToTheBottom() {
+        FollowFixture f;
+        f.advance(1000ms);
+        f.follow.userNudged();
+        f.at(3000);
+        f.follow.userKeyScrolled();
+        QVERIFY(!f.follow.followBottom());
+        f.advance(1000ms);
+        const std::size_t scrolled = f.scrolls.size();
+        f.follow.geometryChanged(8000, 5000, 1000);
+        f.advance(1000ms);
+        QVERIFY(!f.follow.followBottom());
+        QCOMPARE(f.scrolls.size(), scrolled);
+        f.follow.geometryChanged(11000, 12000, 1000);
+        QVERIFY(f.follow.followBottom());
+    }
+
     // A long answer grows below the window while following: one scroll per turn of the GUI thread
     // keeps it in view, and the detach window does not move, so a drag still detaches.
     void growthOfTheLastBodyKeepsTheBottomInView() {

@@ -44,6 +44,12 @@ void ScrollFollowController::later(milliseconds delay, std::function<void()> wor
 
 void ScrollFollowController::geometryChanged(double contentY, double contentHeight, double viewHeight) {
     const double below = contentHeight - (viewHeight + contentY);
+    // A scrolled list standing past the end of its content is one whose estimate of that content
+    // lags rows just made (cards come above while it keeps its place): no place the user went, and
+    // no size to follow. Its next report, once laid out, is taken.
+    if (contentY > 0 && below < -1) {
+        return;
+    }
     const bool near = !std::isnan(below) && bottomStickiness >= below;
     if (near != isNearBottom_) {
         handleNearness(near);
