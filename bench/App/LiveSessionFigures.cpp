@@ -45,19 +45,7 @@ FakeReply todoCall(int count) {
         todos.push_back({{"id", "t" + std::to_string(i)},
                          {"content", "Check step " + std::to_string(i) + " of the migration"},
                          {"status", i % 3 == 0 ? "completed" : "pending"}});
-    const Json arguments{{"merge", false}, {"todos", todos}};
-    const Json call{{"index", 0},
-                    {"id", "call-todos"},
-                    {"type", "function"},
-                    {"function", {{"name", "todo_write"}, {"arguments", arguments.dump()}}}};
-    const Json delta{
-        {"choices", Json::array({{{"index", 0}, {"delta", {{"tool_calls", Json::array({call})}}}}})}};
-    const Json end{
-        {"choices",
-         Json::array({{{"index", 0}, {"delta", Json::object()}, {"finish_reason", "tool_calls"}}})}};
-    return FakeReply::withBody(200,
-                               "data: " + delta.dump() + "\n\ndata: " + end.dump() + "\n\ndata: [DONE]\n\n",
-                               {{"Content-Type", "text/event-stream"}});
+    return toolCalls("todo_write", {{"call-todos", Json{{"merge", false}, {"todos", todos}}}});
 }
 
 bool running(AppModel& model) {

@@ -62,19 +62,9 @@ std::string fileOfBytes(std::size_t bytes) {
 
 // One reply that creates big.txt with `content`, then ends for its tool.
 FakeReply writeCall(const std::string& content) {
-    const Json arguments{{"file_path", "big.txt"}, {"old_string", ""}, {"new_string", content}};
-    const Json call{{"index", 0},
-                    {"id", "call-write"},
-                    {"type", "function"},
-                    {"function", {{"name", "search_replace"}, {"arguments", arguments.dump()}}}};
-    const Json delta{
-        {"choices", Json::array({{{"index", 0}, {"delta", {{"tool_calls", Json::array({call})}}}}})}};
-    const Json end{
-        {"choices",
-         Json::array({{{"index", 0}, {"delta", Json::object()}, {"finish_reason", "tool_calls"}}})}};
-    return FakeReply::withBody(200,
-                               "data: " + delta.dump() + "\n\ndata: " + end.dump() + "\n\ndata: [DONE]\n\n",
-                               {{"Content-Type", "text/event-stream"}});
+    return toolCalls(
+        "search_replace",
+        {{"call-write", Json{{"file_path", "big.txt"}, {"old_string", ""}, {"new_string", content}}}});
 }
 
 // When the GUI thread reads each key press the X server sent it.

@@ -38,17 +38,14 @@ std::string literalName(std::string_view part) {
 } // namespace
 
 HomeEnvironmentReads::HomeEnvironmentReads(const fs::path& userHome, const std::optional<fs::path>& workspace,
-                                           const std::vector<fs::path>& allowedFolders) {
+                                           const std::vector<fs::path>& allowedFolders)
+    : coveringFolders_(coveringSpellings(workspace, allowedFolders)) {
     addSpellings(homes_, userHome);
     for (const char* variable : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME", "XDG_CACHE_HOME"}) {
         const std::optional<std::string> set = environmentValue(variable);
         if (set && fs::path(*set).is_absolute())
             addSpellings(xdgFolders_, *set);
     }
-    if (workspace)
-        addSpellings(coveringFolders_, *workspace);
-    for (const fs::path& folder : allowedFolders)
-        addSpellings(coveringFolders_, folder);
 }
 
 bool HomeEnvironmentReads::mayBeAllowed(const fs::path& folder) const {

@@ -93,12 +93,8 @@ bool holdsOnlySharedSoftware(const fs::path& path, const fs::path& userHome) {
 
 OutsideReads::OutsideReads(const fs::path& userHome, const std::optional<fs::path>& workspace,
                            const std::vector<fs::path>& allowedFolders)
-    : userHome_(userHome) {
+    : userHome_(userHome), coveringFolders_(coveringSpellings(workspace, allowedFolders)) {
     addSpellings(homes_, userHome);
-    if (workspace)
-        addSpellings(coveringFolders_, *workspace);
-    for (const fs::path& folder : allowedFolders)
-        addSpellings(coveringFolders_, folder);
 }
 
 bool OutsideReads::mayBeAllowed(const fs::path& folder) const {

@@ -206,6 +206,16 @@ void addSpellings(std::vector<std::vector<std::string>>& folders, const fs::path
         folders.push_back(pathParts(*followed));
 }
 
+std::vector<std::vector<std::string>> coveringSpellings(const std::optional<fs::path>& workspace,
+                                                        const std::vector<fs::path>& allowedFolders) {
+    std::vector<std::vector<std::string>> folders;
+    if (workspace)
+        addSpellings(folders, *workspace);
+    for (const fs::path& folder : allowedFolders)
+        addSpellings(folders, folder);
+    return folders;
+}
+
 bool PathReadRule::reaches(const fs::path& path, ReadExtent extent,
                            const std::optional<fs::path>& readerFolder) const {
     auto spellings = spellingsOf(path, readerFolder);

@@ -66,5 +66,10 @@ bool partsLieWithin(const std::vector<std::string>& path, const std::vector<std:
 
 // Adds both spellings of a folder's parts: as given (made normal) and with its links followed.
 void addSpellings(std::vector<std::vector<std::string>>& folders, const std::filesystem::path& folder);
+// The spellings of the workspace (when there is one) and of each folder the user allowed: the
+// folders a read rule takes as the user's to read.
+std::vector<std::vector<std::string>>
+coveringSpellings(const std::optional<std::filesystem::path>& workspace,
+                  const std::vector<std::filesystem::path>& allowedFolders);
 
 } // namespace kestrune
